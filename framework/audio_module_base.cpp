@@ -219,8 +219,13 @@ void AudioModuleBase::sendEvent(std::int32_t stamp, std::int32_t type, std::int3
 void AudioModuleBase::handleEvent(const HostEvent& event) {
   switch (event.type) {
   case event_type::kPlugState:
+    // A counted plug that no declared pin took stays empty (no owner): only
+    // plugs that open initialised hear state events.
     if (event.target >= 0 && event.target < plugCount()) {
-      plugs[static_cast<std::size_t>(event.target)].onStateEvent(event.value);
+      AudioPlug& plug = plugs[static_cast<std::size_t>(event.target)];
+      if (plug.owner != nullptr) {
+        plug.onStateEvent(event.value);
+      }
     }
     break;
   case event_type::kHookCall:

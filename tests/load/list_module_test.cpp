@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "tests/support/host_fixture.h"
 #include "tests/support/reference_glide.h"
@@ -638,6 +643,102 @@ TEST_F(ListLibraryTest, LoneSurrogatesBecomeReplacementCharacters) {
   startNew(text);
   EXPECT_EQ(listText(kLeft), u"a\uFFFD,b,\uFFFDc=5,d\uFFFD");
 }
+
+#ifdef _WIN32
+// The list text narrowed through the ANSI code page, byte for byte as the code
+// page's published table has it. The 999-byte cut falls between characters,
+// also inside a run of double-byte characters, and a character the code page
+// lacks becomes its one-byte default character ("?", 0x3F, in both tables
+// here) and nothing more.
+struct NarrowingCase {
+  const char* name;
+  std::u16string text;  // pin 3's list text
+  std::string expected; // the narrow text the module copies to pin 2
+};
+
+std::string repeated(const std::string& piece, std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    text += piece;
+  }
+  return text;
+}
+
+// The cases for the ANSI code pages the tests run under (Wine takes it from
+// LC_ALL), or none for another one.
+std::vector<NarrowingCase> narrowingCases(unsigned codePage) {
+  const std::u16string x997(997, u'x');
+  const std::u16string x998(998, u'x');
+  const std::string n997(997, 'x');
+  const std::string n998(998, 'x');
+  if (codePage == 932) {
+    // Shift JIS: あ (U+3042) is 82 A0, い (U+3044) 82 A2, 一 (U+4E00) 88 EA,
+    // half-width ｱ (U+FF71) the single byte B1; the euro sign and ☃ (U+2603)
+    // are not in the code page.
+    const std::string a = "\x82\xA0";
+    return {
+        {"500 double-byte characters: the cut falls inside the 500th", repeated(u"\u3042", 500),
+         repeated(a, 499)},
+        {"one byte, then 499 double-byte characters: exactly 999 bytes",
+         u"x" + repeated(u"\u3042", 499), "x" + repeated(a, 499)},
+        {"997 bytes, then two double-byte characters: the second does not fit",
+         x997 + u"\u3042\u3044", n997 + a},
+        {"998 bytes, then a double-byte character: it does not fit", x998 + u"\u3042", n998},
+        {"single-byte katakana fill all 999 bytes", std::u16string(1000, u'\uFF71'),
+         std::string(999, '\xB1')},
+        {"mixed", u"\u3042=1,\u4E00,\uFF71", a + "=1,\x88\xEA,\xB1"},
+        {"characters the code page lacks", u"\u20AC,\u2603", "?,?"},
+        {"998 bytes, then a character the code page lacks: one byte fits", x998 + u"\u20AC\u20AC",
+         n998 + "?"},
+    };
+  }
+  if (codePage == 1252) {
+    // Western European: é (U+00E9) is E9, the euro sign (U+20AC) 80; あ and
+    // ☃ (U+2603) are not in the code page.
+    return {
+        {"500 characters the code page lacks: one byte each", repeated(u"\u3042", 500),
+         std::string(500, '?')},
+        {"997 bytes, then two characters the code page lacks: both fit", x997 + u"\u3042\u3044",
+         n997 + "??"},
+        {"998 bytes, then a character the code page lacks", x998 + u"\u3042", n998 + "?"},
+        {"one-byte accented letters fill all 999 bytes", std::u16string(1000, u'\u00E9'),
+         std::string(999, '\xE9')},
+        {"mixed", u"caf\u00E9=1,\u20AC,\u2603", "caf\xE9=1,\x80,?"},
+    };
+  }
+  return {};
+}
+
+TEST_F(ListLibraryTest, ListTextIsNarrowedThroughTheAnsiCodePage) {
+  const unsigned codePage = GetACP();
+  // A run registered for one code page checks that Wine gave it that one.
+  if (const char* wanted = std::getenv("ZAV_ANSI_CODE_PAGE")) {
+    ASSERT_EQ(std::to_string(codePage), wanted) << "Wine did not take the code page from LC_ALL";
+  }
+  const std::vector<NarrowingCase> cases = narrowingCases(codePage);
+  if (cases.empty()) {
+    GTEST_SKIP() << "no table of expected texts for ANSI code page " << codePage;
+  }
+  // The narrow text of the module's one list write to pin 2.
+  const auto copiedText = [this]() {
+    std::vector<std::string> copies;
+    for (const host::HostCall& call : takeCalls()) {
+      if (call.operation == gui_host_op::kSetPinListText && call.a == kLeft) {
+        copies.push_back(call.text);
+      }
+    }
+    return copies;
+  };
+  for (const NarrowingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.setListText(*module, kRight, c.text);
+    host.initialise(*module, false);
+    EXPECT_EQ(copiedText(), std::vector<std::string>{c.expected});
+    host.sendGui(*module, gui_op::kRefreshList, kRight);
+    EXPECT_EQ(copiedText(), std::vector<std::string>{c.expected});
+  }
+}
+#endif
 
 } // namespace
 } // namespace zav

@@ -44,7 +44,11 @@ CommandLine parseCommandLine(const std::string& command, const std::vector<std::
       throw UsageError("unknown option --" + name + " for " + command + seeHelp);
     }
     std::string value;
-    if (equals != std::string::npos) {
+    if (declared->valueName.empty()) {
+      if (equals != std::string::npos) {
+        throw UsageError("option --" + name + " takes no value");
+      }
+    } else if (equals != std::string::npos) {
       value = argument.substr(equals + 1);
     } else if (i + 1 < arguments.size()) {
       value = arguments[++i];

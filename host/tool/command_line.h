@@ -26,7 +26,7 @@ public:
 
 struct OptionSpec {
   std::string name;      // without the leading dashes
-  std::string valueName; // as shown in help, e.g. "MS"
+  std::string valueName; // as shown in help, e.g. "MS"; empty for a flag, which takes no value
   std::string help;
 };
 
@@ -36,6 +36,7 @@ struct CommandLine {
   bool help = false;
 
   std::optional<std::string> option(const std::string& name) const;
+  bool flag(const std::string& name) const { return options.count(name) != 0; }
 };
 
 // Parses the arguments after the command's name. "--" ends the options; an

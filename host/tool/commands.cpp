@@ -8,7 +8,7 @@ namespace {
 
 const std::vector<const Command*>& commandTable() {
   static const std::vector<const Command*> table{&infoCommand(), &glideCommand(), &demoCommand(),
-                                                 &validateCommand()};
+                                                 &validateCommand(), &htmlCommand()};
   return table;
 }
 
@@ -65,7 +65,8 @@ void printHelp(const Command& command, std::FILE* out) {
   }
   std::fprintf(out, "\noptions:\n");
   for (const OptionSpec& option : command.options) {
-    const std::string form = "--" + option.name + " " + option.valueName;
+    const std::string form =
+        "--" + option.name + (option.valueName.empty() ? "" : " " + option.valueName);
     std::fprintf(out, "  %-18s %s\n", form.c_str(), wrapped(option.help, 21).c_str());
   }
   std::fprintf(out, "  %-18s %s\n", "--help", "show this help");

@@ -28,6 +28,7 @@ const Command& infoCommand();
 const Command& glideCommand();
 const Command& demoCommand();
 const Command& validateCommand();
+const Command& htmlCommand();
 
 // Runs zav-host with the arguments after the program name. Every error ends up
 // as one line on `context.err` and a non-zero result: 2 for a mistake in the

@@ -64,7 +64,7 @@ int runGlide(const CommandLine& line, const ToolContext& context) {
     settings.tickMs = parseInteger("--tick", *tick, 1, kLongestTickMs);
   }
 
-  GlideSession session(path);
+  GlideSession session(path, line.flag("virtual-clock"));
   const std::optional<std::string> listText = line.option("list");
   if (listText && session.kind() != ValueKind::List) {
     throw UsageError(std::string("--list is for list modules; ") + path + " glides " +
@@ -131,6 +131,9 @@ const Command& glideCommand() {
            "\"Off,Low,Medium,High,Max\")"},
           {"csv", "FILE", "write the trace as CSV: time_ms and the destination's value"},
           {"svg", "FILE", "write the trace as an SVG plot"},
+          {"virtual-clock", "",
+           "run the module and the ticker on virtual time: the glide takes no time and"
+           " every run gives the same trace"},
       },
       &runGlide};
   return command;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/module_clock.h"
 #include "host/run_loop.h"
 #include "host/tool/command_line.h"
 
@@ -97,7 +98,19 @@ std::int64_t safetyTimeoutMs(std::int32_t morphTimeMs) {
   return 2 * static_cast<std::int64_t>(std::max(morphTimeMs, 0)) + 5000;
 }
 
-GlideSession::GlideSession(const std::string& path) : module(openModuleFile(path)) {
+void SessionClock::waitUntil(std::int64_t ms) {
+  if (isVirtual) {
+    simulated.set(std::max(ms, simulated.nowMs()));
+  } else {
+    real.sleepUntil(ms);
+  }
+}
+
+GlideSession::GlideSession(const std::string& path, bool virtualClock)
+    : module(openModuleFile(path)), clock(virtualClock) {
+  if (std::string error; virtualClock && !host::putModuleOnClock(*module.library, clock, error)) {
+    throw ToolError(path + ": " + error);
+  }
   host.options.logCalls = false;
   instance = host.create(*module.library);
   if (instance == nullptr) {
@@ -179,7 +192,7 @@ GlideTrace GlideSession::run(const GlideSettings& settings, GlideObserver& obser
     trace.end = tookTarget ? GlideEnd::PassedAtOnce : GlideEnd::NotStarted;
   } else {
     const host::RunEnd end = host::runTickers(host, startMs + safetyTimeoutMs(settings.morphTimeMs),
-                                              [this](std::int64_t ms) { clock.sleepUntil(ms); });
+                                              [this](std::int64_t ms) { clock.waitUntil(ms); });
     trace.end = end == host::RunEnd::TickersStopped ? GlideEnd::Finished : GlideEnd::TimedOut;
   }
   host.onTick = nullptr;

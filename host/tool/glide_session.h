@@ -1,5 +1,6 @@
-// One instance of a ramp module in the reference host, on the real clock, with
-// its Ticker pin served by the host's ticker: the glide the tool shows.
+// One instance of a ramp module in the reference host, on the real clock or a
+// virtual one, with its Ticker pin served by the host's ticker: the glide the
+// tool shows.
 #pragma once
 
 #include <cstdint>
@@ -49,11 +50,27 @@ std::int32_t defaultModeFor(Side source);
 // The time the tool waits for a glide to end before it gives up.
 std::int64_t safetyTimeoutMs(std::int32_t morphTimeMs);
 
+// The session's time: real, or virtual time that the ticker's waits move on at
+// once, so that a glide takes no time and every run gives the same trace.
+class SessionClock final : public host::Clock {
+public:
+  explicit SessionClock(bool isVirtual) : isVirtual(isVirtual) {}
+  std::int64_t nowMs() override { return isVirtual ? simulated.nowMs() : real.nowMs(); }
+  // Sleeps until the clock reads `ms`, or on virtual time moves it there.
+  void waitUntil(std::int64_t ms);
+
+private:
+  bool isVirtual;
+  host::RealClock real;
+  host::VirtualClock simulated;
+};
+
 class GlideSession {
 public:
   // Loads the module and makes an instance through makeModule (both objects),
-  // then opens its audio side. A ToolError when the file is no ramp module.
-  explicit GlideSession(const std::string& path);
+  // then opens its audio side; on a virtual clock the module's process clock
+  // reads it too. A ToolError when the file is no ramp module.
+  explicit GlideSession(const std::string& path, bool virtualClock = false);
   GlideSession(const GlideSession&) = delete;
   GlideSession& operator=(const GlideSession&) = delete;
 
@@ -75,7 +92,7 @@ public:
 
 private:
   ModuleFile module; // outlives the host, which closes the instance first
-  host::RealClock clock;
+  SessionClock clock;
   host::ReferenceHost host{clock};
   host::Instance* instance = nullptr;
   ValueKind valueKind = ValueKind::Float;

@@ -6,7 +6,8 @@
 namespace zav::tool {
 namespace {
 
-const std::vector<OptionSpec> kOptions{{"from", "VALUE", ""}, {"morph", "MS", ""}};
+const std::vector<OptionSpec> kOptions{
+    {"from", "VALUE", ""}, {"morph", "MS", ""}, {"virtual-clock", "", ""}};
 
 TEST(CommandLine, TakesOptionsInBothFormsAndPositionalsAround) {
   const CommandLine line =
@@ -21,6 +22,13 @@ TEST(CommandLine, TakesOptionsInBothFormsAndPositionalsAround) {
   EXPECT_EQ(parseCommandLine("glide", {"-"}, kOptions).positionals.size(), 1u);
 }
 
+TEST(CommandLine, AFlagTakesNoValue) {
+  const CommandLine line = parseCommandLine("glide", {"--virtual-clock", "a.sem"}, kOptions);
+  EXPECT_TRUE(line.flag("virtual-clock"));
+  EXPECT_EQ(line.positionals, std::vector<std::string>{"a.sem"});
+  EXPECT_FALSE(parseCommandLine("glide", {"a.sem"}, kOptions).flag("virtual-clock"));
+}
+
 TEST(CommandLine, RefusesWhatItDoesNotKnowWithTheCommandNamed) {
   struct Case {
     std::vector<std::string> arguments;
@@ -32,6 +40,8 @@ TEST(CommandLine, RefusesWhatItDoesNotKnowWithTheCommandNamed) {
       {{"-x"}, "unknown option -x for glide (see zav-host glide --help)"},
       {{"--morph"}, "option --morph needs a value: --morph MS"},
       {{"--morph", "1", "--morph=2"}, "option --morph is given twice"},
+      {{"--virtual-clock=yes"}, "option --virtual-clock takes no value"},
+      {{"--virtual-clock", "--virtual-clock"}, "option --virtual-clock is given twice"},
   };
   for (const Case& c : cases) {
     try {

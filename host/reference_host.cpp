@@ -8,7 +8,9 @@ namespace zav::host {
 namespace {
 
 // The HostCallback carries no context of its own: the host finds the instance
-// and itself by the record the module passes first.
+// and itself by the record the module passes first. Each thread keeps its own
+// records: a reference host serves the objects it made or adopted on its
+// thread, and hosts on different threads share nothing.
 struct Registration {
   ReferenceHost* host;
   Instance* instance;
@@ -16,7 +18,7 @@ struct Registration {
 };
 
 std::unordered_map<const void*, Registration>& registry() {
-  static std::unordered_map<const void*, Registration> records;
+  thread_local std::unordered_map<const void*, Registration> records;
   return records;
 }
 
@@ -29,7 +31,7 @@ struct CalledObject {
   ReferenceHost* host = nullptr;
   Instance* instance = nullptr;
 };
-CalledObject calledNow;
+thread_local CalledObject calledNow;
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // virtual one that tests move by hand.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <thread>
@@ -30,14 +31,17 @@ private:
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
+// Hosts on several threads may share one: reads and moves are atomic, and
+// relaxed, so that the clock orders nothing else between those threads (a race
+// checker still sees every unordered access of the code under test).
 class VirtualClock final : public Clock {
 public:
-  std::int64_t nowMs() override { return now; }
-  void set(std::int64_t ms) { now = ms; }
-  void advance(std::int64_t ms) { now += ms; }
+  std::int64_t nowMs() override { return now.load(std::memory_order_relaxed); }
+  void set(std::int64_t ms) { now.store(ms, std::memory_order_relaxed); }
+  void advance(std::int64_t ms) { now.fetch_add(ms, std::memory_order_relaxed); }
 
 private:
-  std::int64_t now = 0;
+  std::atomic<std::int64_t> now{0};
 };
 
 } // namespace zav::host

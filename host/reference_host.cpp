@@ -8,16 +8,45 @@ namespace zav::host {
 namespace {
 
 // The HostCallback carries no context of its own: the host finds the instance
-// and itself by the record the module passes first.
+// and itself by the record the module passes first. Each thread keeps its own
+// records: a reference host serves the objects it made or adopted on its
+// thread, and hosts on different threads share nothing.
 struct Registration {
   ReferenceHost* host;
   Instance* instance;
   bool audioSide;
 };
+using Records = std::unordered_map<const void*, Registration>;
 
-std::unordered_map<const void*, Registration>& registry() {
-  static std::unordered_map<const void*, Registration> records;
-  return records;
+// Made at a thread's first registration and freed with its last: the 32-bit
+// MinGW compiler calls the destructor of a thread-local object with the wrong
+// calling convention at thread exit, so none may have one.
+thread_local Records* threadRecords = nullptr;
+
+void registerRecord(const void* record, const Registration& registration) {
+  if (threadRecords == nullptr) {
+    threadRecords = new Records;
+  }
+  (*threadRecords)[record] = registration;
+}
+
+void unregisterRecord(const void* record) {
+  if (threadRecords == nullptr) {
+    return;
+  }
+  threadRecords->erase(record);
+  if (threadRecords->empty()) {
+    delete threadRecords;
+    threadRecords = nullptr;
+  }
+}
+
+const Registration* findRecord(const void* record) {
+  if (threadRecords == nullptr) {
+    return nullptr;
+  }
+  const auto found = threadRecords->find(record);
+  return found != threadRecords->end() ? &found->second : nullptr;
 }
 
 constexpr std::int32_t kMaxDeclaredPins = 256;
@@ -29,7 +58,7 @@ struct CalledObject {
   ReferenceHost* host = nullptr;
   Instance* instance = nullptr;
 };
-CalledObject calledNow;
+thread_local CalledObject calledNow;
 
 } // namespace
 
@@ -104,11 +133,11 @@ std::intptr_t ReferenceHost::callback(void* record, std::int32_t operation, std:
   if (record == calledNow.record) {
     return calledNow.host->serveGui(calledNow.instance, operation, a, b, c, d);
   }
-  const auto found = registry().find(record);
-  if (found == registry().end()) {
+  const Registration* found = findRecord(record);
+  if (found == nullptr) {
     return 0;
   }
-  const Registration& where = found->second;
+  const Registration& where = *found;
   return where.audioSide ? where.host->serveAudio(where.instance, operation, a, b, c, d)
                          : where.host->serveGui(where.instance, operation, a, b, c, d);
 }
@@ -117,9 +146,9 @@ Instance& ReferenceHost::add(std::unique_ptr<Instance> instance) {
   instance->id = nextId++;
   Instance& added = *instance;
   instanceList.push_back(std::move(instance));
-  registry()[added.gui] = Registration{this, &added, false};
+  registerRecord(added.gui, Registration{this, &added, false});
   if (added.audio != nullptr) {
-    registry()[added.audio] = Registration{this, &added, true};
+    registerRecord(added.audio, Registration{this, &added, true});
   }
   return added;
 }
@@ -180,9 +209,9 @@ Instance* ReferenceHost::create(ModuleLibrary& library, std::intptr_t reserved) 
 void ReferenceHost::destroy(Instance& instance) {
   GuiHostRecord* gui = instance.gui;
   AudioHostRecord* audio = instance.audio;
-  registry().erase(gui);
+  unregisterRecord(gui);
   if (audio != nullptr) {
-    registry().erase(audio);
+    unregisterRecord(audio);
   }
   const bool closed = instance.closed;
   const auto found = std::find_if(instanceList.begin(), instanceList.end(),
@@ -206,10 +235,10 @@ void ReferenceHost::reapClosed() {
 void ReferenceHost::closeInside(Instance& instance) {
   instance.closed = true;
   instance.tickerRunning = false;
-  registry().erase(instance.gui);
+  unregisterRecord(instance.gui);
   instance.gui->dispatcher(instance.gui, gui_op::kClose, 0, 0, nullptr, 0.0f);
   if (instance.audio != nullptr) {
-    registry().erase(instance.audio);
+    unregisterRecord(instance.audio);
     instance.audio->dispatcher(instance.audio, audio_op::kClose, 0, 0, nullptr, 0.0f);
   }
 }

@@ -1,5 +1,6 @@
 #include "host/tool/pin_value.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -45,18 +46,41 @@ std::size_t utf8SequenceAt(const std::string& text, std::size_t at) {
   return overlong || surrogate || beyond ? 0 : length;
 }
 
-// An item's value text, converted as the modules do: automatic base, clamped
-// to the int32 range, no digits giving 0.
+// The value of c as a digit of the base, or -1 when it is none.
+int digitIn(char c, int base) {
+  const int value = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : base;
+  return value < base ? value : -1;
+}
+
+// An item's value text, converted as the modules do, on no C library's or
+// locale's terms (a C23 strtoll reads "0b1" as binary): white space and a sign,
+// then 0x or 0X for hexadecimal, a leading 0 for octal, decimal otherwise, up
+// to the first character that is no digit of the base; no digits give 0, and a
+// number beyond the int32 range becomes its nearest limit.
 std::int32_t itemNumber(const std::string& valueText) {
-  errno = 0;
-  const long long number = std::strtoll(valueText.c_str(), nullptr, 0);
-  if (number > std::numeric_limits<std::int32_t>::max()) {
-    return std::numeric_limits<std::int32_t>::max();
+  const char* at = valueText.c_str();
+  while (*at == ' ' || (*at >= '\t' && *at <= '\r')) {
+    ++at;
   }
-  if (number < std::numeric_limits<std::int32_t>::min()) {
-    return std::numeric_limits<std::int32_t>::min();
+  const bool negative = *at == '-';
+  at += *at == '-' || *at == '+' ? 1 : 0;
+  int base = 10;
+  if (*at == '0') {
+    const bool hexadecimal = (at[1] == 'x' || at[1] == 'X') && digitIn(at[2], 16) >= 0;
+    base = hexadecimal ? 16 : 8;
+    at += hexadecimal ? 2 : 0;
   }
-  return static_cast<std::int32_t>(number);
+  long long magnitude = 0; // held below 2^36 however many digits follow
+  for (int digit = digitIn(*at, base); digit >= 0; digit = digitIn(*++at, base)) {
+    magnitude = std::min(magnitude * base + digit, 1LL << 32);
+  }
+  return static_cast<std::int32_t>(
+      std::clamp(negative ? -magnitude : magnitude,
+                 static_cast<long long>(std::numeric_limits<std::int32_t>::min()),
+                 static_cast<long long>(std::numeric_limits<std::int32_t>::max())));
 }
 
 std::string itemList(const ListItems& items) {

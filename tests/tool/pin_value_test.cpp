@@ -93,6 +93,10 @@ TEST(ParseListText, NumbersItemsAsTheModulesDo) {
       {"a,,b,", {{"a", 0}, {"b", 1}}},
       {"=5,b", {{"=5", 0}, {"b", 1}}},
       {"x=0x10,y=010,z=08", {{"x", 16}, {"y", 8}, {"z", 0}}},
+      // "0b" is no binary prefix: a leading 0 is octal, and b no octal digit.
+      {"p=0b101,q,r=0B11", {{"p", 0}, {"q", 1}, {"r", 0}}},
+      {"s=\t-0x10,t=0x,u=0x1g,v= +7", {{"s", -16}, {"t", 0}, {"u", 1}, {"v", 7}}},
+      {"w=-99999999999,x", {{"w", 0}, {"x", 1}}},
       {" a , b =3", {{" a ", 0}, {" b ", 3}}},
       // 70000 keeps its low 16 bits, 4464; 2^31 is clamped to the int32 limit.
       {"big=70000,huge=2147483648", {{"big", 4464}, {"huge", -1}}},

@@ -37,6 +37,11 @@ TEST(ListItemsTest, NamesKeepTheirWhiteSpaceAndEndAtTheFirstEquals) {
   }
 }
 
+// Automatic base: white space, a sign, then 0x or 0X for hexadecimal, a
+// leading 0 for octal, decimal otherwise; the number ends at the first
+// character that is no digit of its base. No C library decides any of it: a
+// "0b" prefix is no binary number (a leading 0 is octal, and b no octal digit),
+// and white space is the "C" locale's six characters only.
 TEST(ListItemsTest, ValueTextsConvertWithAutomaticBaseAndClampToInt32) {
   struct Case {
     const char* text;
@@ -44,32 +49,66 @@ TEST(ListItemsTest, ValueTextsConvertWithAutomaticBaseAndClampToInt32) {
   };
   const Case cases[] = {
       {"", 0},
+      {"=", 0},
       {"12", 12},
-      {" \t12", 12},
       {"+12", 12},
       {"-12", -12},
+      {" +7", 7},
+      {" \t12", 12},
+      {"\t-0x10", -16},
+      {"\t\t", 0},
+      {" \t\n\v\f\r+7", 7},
+      {"7\t8", 7},
+      {"\xa0"
+       "5",
+       0}, // a no-break space is white space in some 8-bit locales, never here
       {"0x1F", 31},
       {"0X1f", 31},
       {"-0x10", -16},
-      {"010", 8},
-      {"08", 0},
+      {"0x1g", 1},
+      {"0X1G", 1},
       {"0x", 0},
       {"0xg", 0},
+      {"0x-1", 0},
+      {"010", 8},
+      {"0777", 511},
+      {"08", 0},
+      {"0099", 0},
+      {"0b101", 0},
+      {"0B11", 0},
+      {"-0b1", 0},
       {"abc", 0},
       {"12abc", 12},
       {"1e5", 1},
       {"- 5", 0},
+      {"-", 0},
+      {"+-5", 0},
       {"2147483647", 2147483647},
       {"2147483648", 2147483647},
       {"-2147483648", -2147483647 - 1},
       {"-2147483649", -2147483647 - 1},
+      {"0x7fffffff", 2147483647},
       {"0xFFFFFFFF", 2147483647},
+      {"-0x80000000", -2147483647 - 1},
+      {"99999999999", 2147483647},
+      {"-99999999999", -2147483647 - 1},
       {"99999999999999999999999999", 2147483647},
       {"-99999999999999999999999999", -2147483647 - 1},
+      {"0x123456789abcdef0123456789", 2147483647},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(convertValueText(c.text), c.value) << '"' << c.text << '"';
   }
+}
+
+// The clamped number is then cut to its low 16 bits: 2147483647 keeps 0xFFFF
+// (-1), -2147483648 keeps 0; the item after takes the clamped number plus 1,
+// which wraps from 2147483647 to -2147483648.
+TEST(ListItemsTest, ItemNumbersAreClampedThenCutTo16Bits) {
+  const ListItems items =
+      parseListItems("a=0b101,b,c=99999999999,d,e=-99999999999,f=0x12345,g=\t-1");
+  EXPECT_EQ(items.names, (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g"}));
+  EXPECT_EQ(items.values, (std::vector<std::int16_t>{0, 1, -1, 0, 0, 0x2345, -1}));
 }
 
 TEST(ListItemsTest, ValueTextEndsAtTheItemsComma) {

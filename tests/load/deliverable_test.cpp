@@ -2,6 +2,7 @@
 // pin declarations and its audio side, knowing only the binary interface.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -185,6 +186,38 @@ TEST_P(DeliverableTest, OpenInstallsTheIdleProcessOnceAndAsksForThePlugCount) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].operation, audio_host_op::kGetPlugCount);
     host.destroy(*fresh);
+  }
+}
+
+// No ramp pin takes a plug, so whatever the host counted at open no plug is
+// initialised and every plug-state event is ignored; the object goes on
+// answering pin queries, process and close.
+TEST_P(DeliverableTest, PlugStateEventsToPlugsNoPinTookAreIgnored) {
+  for (const std::int32_t count : {0, 1, 5, INT32_MAX}) {
+    for (const std::intptr_t target :
+         {std::intptr_t{0}, std::intptr_t{count} - 1, std::intptr_t{count}, std::intptr_t{-1}}) {
+      for (const std::int32_t state : {0, 1, 2}) {
+        SCOPED_TRACE(testing::Message()
+                     << "count " << count << ", plug " << target << ", state " << state);
+        host.options.plugCount = count;
+        host::Instance* fresh = host.create(*library);
+        ASSERT_NE(fresh, nullptr);
+        host.sendAudio(*fresh, audio_op::kOpen);
+        takeCalls();
+        HostEvent event{0, event_type::kPlugState, state, 0, target, 0};
+        fresh->audio->event(fresh->audio->object, &event);
+        EXPECT_TRUE(audioCalls().empty()) << "an ignored event asks the host nothing";
+
+        PinProperties pin{};
+        EXPECT_EQ(host.sendAudio(*fresh, audio_op::kGetPinProperties, 4, 0, &pin), 1);
+        EXPECT_STREQ(pin.name, "Passing Mode");
+        EXPECT_EQ(fresh->audio->process(fresh->audio->object, 0, 0), 0);
+        const std::vector<host::HostCall> calls = audioCalls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].operation, audio_host_op::kProcessIdle);
+        host.destroy(*fresh); // closes both objects
+      }
+    }
   }
 }
 

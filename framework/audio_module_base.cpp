@@ -228,6 +228,16 @@ void AudioModuleBase::sendEvent(std::int32_t stamp, std::int32_t type, std::int3
   callHost(audio_host_op::kQueueEvent, 0, 0, &event);
 }
 
+void AudioModuleBase::receiveEvent(const HostEvent& event) {
+  closing.dispatch(
+      false,
+      [&] {
+        handleEvent(event);
+        return 0;
+      },
+      [this] { destroy(); });
+}
+
 void AudioModuleBase::handleEvent(const HostEvent& event) {
   switch (event.type) {
   case event_type::kPlugState:
@@ -274,7 +284,7 @@ void audioEvent(void* object, HostEvent* event) noexcept {
     return;
   }
   try {
-    static_cast<AudioModuleBase*>(object)->handleEvent(*event);
+    static_cast<AudioModuleBase*>(object)->receiveEvent(*event);
   } catch (...) {
   }
 }

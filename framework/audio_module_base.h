@@ -82,6 +82,9 @@ public:
   void sendEvent(std::int32_t stamp, std::int32_t type, std::int32_t value, std::int32_t extra,
                  std::intptr_t target);
 
+  // Handles one event as an operation of the object: a close from inside one
+  // of its host calls waits until the event is handled.
+  void receiveEvent(const HostEvent& event);
   virtual void handleEvent(const HostEvent& event);
   virtual void onPlugStateChange(AudioPlug& /*plug*/) {}
   virtual void open();

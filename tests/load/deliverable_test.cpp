@@ -160,6 +160,33 @@ TEST_P(DeliverableTest, DeclaresTheFivePins) {
   }
 }
 
+// A host may hand over a record it did not zero: the query writes only the
+// fields that apply to the pin and leaves every other byte as the host left it.
+TEST_P(DeliverableTest, APinQueryWritesOnlyTheFieldsThatApply) {
+  for (const std::int32_t index : {0, 1, 2, 3, 4, 5, -1}) {
+    SCOPED_TRACE(index);
+    PinProperties pin;
+    std::memset(&pin, 0xA5, sizeof pin);
+    const PinProperties before = pin;
+    const bool declared = index >= 0 && index < 5;
+    ASSERT_EQ(host.sendAudio(*module, audio_op::kGetPinProperties, index, 0, &pin),
+              declared ? 1 : 0);
+    if (!declared) {
+      EXPECT_EQ(std::memcmp(&pin, &before, sizeof pin), 0);
+      continue;
+    }
+    EXPECT_NE(pin.name, before.name);
+    EXPECT_NE(pin.defaultText, before.defaultText);
+    EXPECT_EQ(pin.variable, before.variable);
+    EXPECT_EQ(pin.zero, before.zero);
+    if (index == 4) {
+      EXPECT_STREQ(pin.listText, "L+>R,L+>R & L<-R,L<+R,L<+R & L->R,L<+>R");
+    } else {
+      EXPECT_EQ(pin.listText, before.listText) << "a pin without a list text writes none";
+    }
+  }
+}
+
 TEST_P(DeliverableTest, OpenInstallsTheIdleProcessOnceAndAsksForThePlugCount) {
   for (const std::int32_t plugs : {0, 5}) {
     SCOPED_TRACE(plugs);

@@ -5,6 +5,13 @@
 // go on running the operation that made the call in freed memory. Instead the
 // close is answered at once and carried out when the outermost operation of
 // the object returns; until then the object only finishes what it was doing.
+//
+// From the close on the object is quiet: a host may forget the record the
+// moment it sends the close, so the object never calls the host with it again.
+// Each side's callHost asks closed() and, once it is true, calls nothing: the
+// rest of the operation reads 0 and its writes are dropped. A host event runs
+// as an operation too (AudioModuleBase::receiveEvent); a process function
+// must touch nothing of its object after a host call, which may destroy it.
 #pragma once
 
 namespace zav {

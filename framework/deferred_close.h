@@ -5,6 +5,13 @@
 // go on running the operation that made the call in freed memory. Instead the
 // close is answered at once and carried out when the outermost operation of
 // the object returns; until then the object only finishes what it was doing.
+//
+// From the close on the object is quiet: a host may forget the record the
+// moment it sends the close, so the object never calls the host with it again.
+// Each side's callHost asks closed() and, once it is true, calls nothing: the
+// rest of the operation reads 0 and its writes are dropped. A host event runs
+// as an operation too (AudioModuleBase::receiveEvent); a process function
+// must touch nothing of its object after a host call, which may destroy it.
 #pragma once
 
 namespace zav {
@@ -18,10 +25,9 @@ public:
   auto dispatch(bool isClose, Operation&& operation, Destroy&& destroy) {
     using Answer = decltype(operation());
     if (isClose) {
+      closeRequested = true; // quiet from here on, the object's own close hook included
       if (running == 0) {
         destroy();
-      } else {
-        closeRequested = true;
       }
       return Answer{1};
     }
@@ -40,6 +46,9 @@ public:
     }
     return answer; // nothing of the destroyed object is touched after destroy
   }
+
+  // Whether the host has closed the object: it then calls the host no more.
+  bool closed() const { return closeRequested; }
 
 private:
   bool closeDue() const { return running == 0 && closeRequested; }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <stdexcept>
 
 namespace zav {
 namespace {
@@ -66,10 +65,16 @@ std::intptr_t AudioPlug::request4(void* x, std::int32_t y) {
 bool AudioPlug::request1() { return owner->callHost(audio_host_op::kPlugRequest1, index) != 0; }
 
 float AudioPlug::readSample() {
+  // Only an audio plug holds a sample buffer, and a host may answer its
+  // buffer request with null (or not at all, once it closed the object).
+  float* const* samples = static_cast<float* const*>(valueRef);
+  if (static_cast<PinDataType>(dataType) != PinDataType::Audio || samples == nullptr ||
+      *samples == nullptr) {
+    return 0.0f;
+  }
   const auto position =
       static_cast<std::int32_t>(owner->callHost(audio_host_op::kBlockPosition)) -
       static_cast<std::int32_t>(owner->callHost(audio_host_op::kPlugBufferOffset, index));
-  float* const* samples = static_cast<float* const*>(valueRef);
   return (*samples)[position];
 }
 
@@ -132,7 +137,10 @@ std::intptr_t AudioModuleBase::runOperation(std::int32_t operation, std::int32_t
 
 std::intptr_t AudioModuleBase::callHost(std::int32_t operation, std::int32_t a, std::int32_t b,
                                         void* c, float d) {
-  return hostCallback != nullptr ? hostCallback(&hostRecord, operation, a, b, c, d) : 0;
+  if (hostCallback == nullptr || closing.closed()) {
+    return 0;
+  }
+  return hostCallback(&hostRecord, operation, a, b, c, d);
 }
 
 void AudioModuleBase::selectProcess(const ProcessSelection& selection) {
@@ -158,22 +166,15 @@ bool AudioModuleBase::takesPlug(const PinProperties& declaration) {
 
 void AudioModuleBase::open() {
   const auto count = static_cast<std::int32_t>(callHost(audio_host_op::kGetPlugCount));
-  if (count > 0) {
-    initialisePlugs(count);
-  }
-  // A count of 0 or less keeps any earlier array but initialises none of it.
-  const std::int32_t plugsToFill = count > 0 ? plugCount() : 0;
-  // Walk the declarations, giving a plug to each pin that takes one; the plug
-  // index counts only those pins.
+  // Walk the declarations, noting each pin that takes a plug until the count
+  // is reached; the plug index counts only those pins.
+  std::vector<PlugDeclaration> taken;
   std::int32_t pinIndex = 0;
-  std::int32_t plugIndex = 0;
   PinProperties declaration{};
   if (getPinProperties(0, declaration)) {
-    while (plugIndex < plugsToFill) {
+    while (static_cast<std::int32_t>(taken.size()) < count) {
       if (takesPlug(declaration)) {
-        plugs[static_cast<std::size_t>(plugIndex)].init(this, plugIndex, declaration.dataType,
-                                                        declaration.variable);
-        ++plugIndex;
+        taken.push_back(PlugDeclaration{declaration.dataType, declaration.variable});
       }
       ++pinIndex;
       declaration = PinProperties{};
@@ -185,23 +186,34 @@ void AudioModuleBase::open() {
   // The last pin that answered may stand for all the plugs left over.
   declaration = PinProperties{};
   getPinProperties(pinIndex - 1, declaration);
-  if (takesPlug(declaration) && (declaration.flags & pin_flag::kRepeatLast) != 0) {
-    for (; plugIndex < plugsToFill; ++plugIndex) {
-      plugs[static_cast<std::size_t>(plugIndex)].init(this, plugIndex, declaration.dataType,
-                                                      nullptr);
-    }
+  const bool repeats = takesPlug(declaration) && (declaration.flags & pin_flag::kRepeatLast) != 0;
+  if (count <= 0) {
+    return; // keeps any earlier array but initialises none of it
   }
+  // Plugs no pin can fill are never made: every plug in the array is one a
+  // pin took, so a count far beyond the pins costs nothing.
+  const std::size_t total =
+      repeats ? std::max(taken.size(), static_cast<std::size_t>(std::min(count, kMaxRepeatedPlugs)))
+              : taken.size();
+  initialisePlugs(taken, declaration.dataType, total);
 }
 
-// A new array of `count` empty plugs; when it cannot be had, none at all.
-void AudioModuleBase::initialisePlugs(std::int32_t count) {
+// A new array of `total` plugs, the first ones as the pins took them and the
+// rest repeating the last pin; when it cannot be had, none at all.
+void AudioModuleBase::initialisePlugs(const std::vector<PlugDeclaration>& taken,
+                                      std::int32_t repeatedType, std::size_t total) {
   try {
-    std::vector<AudioPlug> fresh(static_cast<std::size_t>(count));
+    std::vector<AudioPlug> fresh(total);
     plugs.swap(fresh);
   } catch (const std::bad_alloc&) {
     plugs.clear();
-  } catch (const std::length_error&) {
-    plugs.clear();
+    return;
+  }
+  for (std::size_t plug = 0; plug < plugs.size(); ++plug) {
+    const bool declared = plug < taken.size();
+    plugs[plug].init(this, static_cast<std::int32_t>(plug),
+                     declared ? taken[plug].dataType : repeatedType,
+                     declared ? taken[plug].variable : nullptr);
   }
 }
 
@@ -216,11 +228,21 @@ void AudioModuleBase::sendEvent(std::int32_t stamp, std::int32_t type, std::int3
   callHost(audio_host_op::kQueueEvent, 0, 0, &event);
 }
 
+void AudioModuleBase::receiveEvent(const HostEvent& event) {
+  closing.dispatch(
+      false,
+      [&] {
+        handleEvent(event);
+        return 0;
+      },
+      [this] { destroy(); });
+}
+
 void AudioModuleBase::handleEvent(const HostEvent& event) {
   switch (event.type) {
   case event_type::kPlugState:
-    // A counted plug that no declared pin took stays empty (no owner): only
-    // plugs that open initialised hear state events.
+    // Only plugs that open initialised hear state events; the owner check
+    // keeps that true whatever the array holds.
     if (event.target >= 0 && event.target < plugCount()) {
       AudioPlug& plug = plugs[static_cast<std::size_t>(event.target)];
       if (plug.owner != nullptr) {
@@ -262,7 +284,7 @@ void audioEvent(void* object, HostEvent* event) noexcept {
     return;
   }
   try {
-    static_cast<AudioModuleBase*>(object)->handleEvent(*event);
+    static_cast<AudioModuleBase*>(object)->receiveEvent(*event);
   } catch (...) {
   }
 }

@@ -30,7 +30,8 @@ public:
   std::intptr_t request0(void* x, std::int32_t y);
   std::intptr_t request4(void* x, std::int32_t y);
   bool request1();
-  // The sample at (host operation 3 − host operation 8) in the plug's buffer.
+  // The sample at (host operation 3 − host operation 8) in the plug's buffer;
+  // 0 for a plug that is not an audio plug or whose host gave no buffer.
   float readSample();
 
   void* valueRef = nullptr;
@@ -43,6 +44,12 @@ public:
   // on 32-bit builds).
   float* buffer = nullptr;
 };
+
+// The most plugs a pin declared to repeat (pin_flag::kRepeatLast) gives an
+// object. A host counts one plug per connection point; a count beyond this is
+// no patch but a host's mistake (up to 2^31 − 1), and honouring it would mean
+// touching gigabytes and, for audio plugs, one buffer request each.
+inline constexpr std::int32_t kMaxRepeatedPlugs = 65536;
 
 class AudioModuleBase {
 public:
@@ -57,14 +64,16 @@ public:
   // operation in progress, when it comes from inside one of its host calls).
   std::intptr_t dispatch(std::int32_t operation, std::int32_t a, std::int32_t b, void* c, float d);
 
-  // Calls the host with this object's record first; without a callback it
-  // calls nothing and answers 0.
+  // Calls the host with this object's record first. Without a callback, or
+  // once the host has closed the object, it calls nothing and answers 0.
   std::intptr_t callHost(std::int32_t operation, std::int32_t a = 0, std::int32_t b = 0,
                          void* c = nullptr, float d = 0.0f);
 
   // Installs a process function, telling the host only when it differs.
   void selectProcess(const ProcessSelection& selection);
   AudioPlug* getPlug(std::int32_t index);
+  // The plugs open made: no more than the host counted, and only as many as
+  // the declared pins can fill (see kMaxRepeatedPlugs).
   std::int32_t plugCount() const { return static_cast<std::int32_t>(plugs.size()); }
 
   // Queue an event for this object through the host (operation 19). A type-21
@@ -73,6 +82,9 @@ public:
   void sendEvent(std::int32_t stamp, std::int32_t type, std::int32_t value, std::int32_t extra,
                  std::intptr_t target);
 
+  // Handles one event as an operation of the object: a close from inside one
+  // of its host calls waits until the event is handled.
+  void receiveEvent(const HostEvent& event);
   virtual void handleEvent(const HostEvent& event);
   virtual void onPlugStateChange(AudioPlug& /*plug*/) {}
   virtual void open();
@@ -99,7 +111,13 @@ private:
   void destroy();
   // Whether a declared pin gets a plug.
   static bool takesPlug(const PinProperties& declaration);
-  void initialisePlugs(std::int32_t count);
+  // What open learned of one plug before the array is made.
+  struct PlugDeclaration {
+    std::int32_t dataType;
+    void* variable;
+  };
+  void initialisePlugs(const std::vector<PlugDeclaration>& taken, std::int32_t repeatedType,
+                       std::size_t total);
 
   HostCallback hostCallback;
   AudioHostRecord hostRecord;

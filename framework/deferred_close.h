@@ -18,10 +18,9 @@ public:
   auto dispatch(bool isClose, Operation&& operation, Destroy&& destroy) {
     using Answer = decltype(operation());
     if (isClose) {
+      closeRequested = true; // quiet from here on, the object's own close hook included
       if (running == 0) {
         destroy();
-      } else {
-        closeRequested = true;
       }
       return Answer{1};
     }
@@ -40,6 +39,9 @@ public:
     }
     return answer; // nothing of the destroyed object is touched after destroy
   }
+
+  // Whether the host has closed the object: it then calls the host no more.
+  bool closed() const { return closeRequested; }
 
 private:
   bool closeDue() const { return running == 0 && closeRequested; }

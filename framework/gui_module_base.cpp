@@ -119,6 +119,9 @@ std::int32_t GuiModuleBase::runOperation(std::int32_t operation, std::int32_t a,
 
 std::intptr_t GuiModuleBase::callHost(std::int32_t operation, std::int32_t a, std::int32_t b,
                                       void* c, float d) {
+  if (hostCallback == nullptr || closing.closed()) {
+    return 0;
+  }
   return hostCallback(&hostRecord, operation, a, b, c, d);
 }
 

@@ -53,8 +53,10 @@ public:
   // operation in progress, when it comes from inside one of its host calls).
   std::int32_t dispatch(std::int32_t operation, std::int32_t a, std::int32_t b, void* c, float d);
 
-  // Calls the host with this object's record first. The GUI side always calls:
-  // makeModule must be given a callback.
+  // Calls the host with this object's record first. Without a callback (a
+  // host's mistake: makeModule must be given one), or once the host has closed
+  // the object, it calls nothing and answers 0: a read then sees 0, a write is
+  // dropped.
   std::intptr_t callHost(std::int32_t operation, std::int32_t a = 0, std::int32_t b = 0,
                          void* c = nullptr, float d = 0.0f);
 

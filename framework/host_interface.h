@@ -240,7 +240,7 @@ struct PinProperties {
   std::int32_t dataType;   // a PinDataType
   const char* name;        // zero-terminated
   const char* defaultText; // the default value as text
-  const char* listText;    // items separated by commas, for list pins; else null
+  const char* listText;    // items separated by commas; written for list pins only
   std::int32_t flags;      // pin_flag bits
   std::int32_t zero;       // stays 0
 };
@@ -307,7 +307,8 @@ static_assert(sizeof(ProcessSelectionInfo) == onBuild(16, 24));
 
 extern "C" {
 // Fills `props` for module `index` (only 0 exists) and returns 1; any other
-// index returns 0 and writes only sdkVersion.
+// index returns 0 and writes only sdkVersion. A null `props` returns 0 and
+// writes nothing.
 using GetModulePropertiesFunction = std::int32_t (*)(std::int32_t index, ModuleProperties* props);
 // Makes a new object of `kind` (an ObjectKind) for module `index` and returns
 // its host record, or null. The object belongs to the host until it sends the

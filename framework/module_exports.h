@@ -1,5 +1,12 @@
 // What a deliverable tells the two exports: its identity and how to make its
 // two objects. Each module library defines thisModule() once.
+//
+// The exports themselves (module_exports.cpp, their types in host_interface.h):
+//   getModuleProperties(index, props): fills props for index 0 and returns 1;
+//     another index writes only sdkVersion and returns 0; a null props is
+//     refused: it returns 0 and writes nothing.
+//   makeModule(index, kind, hostCallback, reserved): the new object's record
+//     for index 0 and kind 1 (audio) or 2 (GUI), else null.
 #pragma once
 
 #include <cstdint>

@@ -16,7 +16,9 @@ bool RampAudio::getPinProperties(std::int32_t index, PinProperties& properties) 
   properties.dataType = static_cast<std::int32_t>(pin.type);
   properties.name = pin.name;
   properties.defaultText = pin.defaultText;
-  properties.listText = pin.listText;
+  if (pin.listText != nullptr) {
+    properties.listText = pin.listText; // only a list pin has one; the rest stay the host's
+  }
   properties.flags = pin.flags;
   return true;
 }

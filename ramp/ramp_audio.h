@@ -14,6 +14,8 @@ public:
 
   // Installs the idle process function, then enumerates the pins.
   void open() override;
+  // Writes only the fields that apply to the pin: never the variable (no
+  // ramp pin has one), and the list text only for the pin that has one.
   bool getPinProperties(std::int32_t index, PinProperties& properties) override;
 
 private:

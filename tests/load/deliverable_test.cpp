@@ -2,6 +2,7 @@
 // pin declarations and its audio side, knowing only the binary interface.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -159,6 +160,33 @@ TEST_P(DeliverableTest, DeclaresTheFivePins) {
   }
 }
 
+// A host may hand over a record it did not zero: the query writes only the
+// fields that apply to the pin and leaves every other byte as the host left it.
+TEST_P(DeliverableTest, APinQueryWritesOnlyTheFieldsThatApply) {
+  for (const std::int32_t index : {0, 1, 2, 3, 4, 5, -1}) {
+    SCOPED_TRACE(index);
+    PinProperties pin;
+    std::memset(&pin, 0xA5, sizeof pin);
+    const PinProperties before = pin;
+    const bool declared = index >= 0 && index < 5;
+    ASSERT_EQ(host.sendAudio(*module, audio_op::kGetPinProperties, index, 0, &pin),
+              declared ? 1 : 0);
+    if (!declared) {
+      EXPECT_EQ(std::memcmp(&pin, &before, sizeof pin), 0);
+      continue;
+    }
+    EXPECT_NE(pin.name, before.name);
+    EXPECT_NE(pin.defaultText, before.defaultText);
+    EXPECT_EQ(pin.variable, before.variable);
+    EXPECT_EQ(pin.zero, before.zero);
+    if (index == 4) {
+      EXPECT_STREQ(pin.listText, "L+>R,L+>R & L<-R,L<+R,L<+R & L->R,L<+>R");
+    } else {
+      EXPECT_EQ(pin.listText, before.listText) << "a pin without a list text writes none";
+    }
+  }
+}
+
 TEST_P(DeliverableTest, OpenInstallsTheIdleProcessOnceAndAsksForThePlugCount) {
   for (const std::int32_t plugs : {0, 5}) {
     SCOPED_TRACE(plugs);
@@ -185,6 +213,38 @@ TEST_P(DeliverableTest, OpenInstallsTheIdleProcessOnceAndAsksForThePlugCount) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].operation, audio_host_op::kGetPlugCount);
     host.destroy(*fresh);
+  }
+}
+
+// No ramp pin takes a plug, so whatever the host counted at open no plug is
+// initialised and every plug-state event is ignored; the object goes on
+// answering pin queries, process and close.
+TEST_P(DeliverableTest, PlugStateEventsToPlugsNoPinTookAreIgnored) {
+  for (const std::int32_t count : {0, 1, 5, INT32_MAX}) {
+    for (const std::intptr_t target :
+         {std::intptr_t{0}, std::intptr_t{count} - 1, std::intptr_t{count}, std::intptr_t{-1}}) {
+      for (const std::int32_t state : {0, 1, 2}) {
+        SCOPED_TRACE(testing::Message()
+                     << "count " << count << ", plug " << target << ", state " << state);
+        host.options.plugCount = count;
+        host::Instance* fresh = host.create(*library);
+        ASSERT_NE(fresh, nullptr);
+        host.sendAudio(*fresh, audio_op::kOpen);
+        takeCalls();
+        HostEvent event{0, event_type::kPlugState, state, 0, target, 0};
+        fresh->audio->event(fresh->audio->object, &event);
+        EXPECT_TRUE(audioCalls().empty()) << "an ignored event asks the host nothing";
+
+        PinProperties pin{};
+        EXPECT_EQ(host.sendAudio(*fresh, audio_op::kGetPinProperties, 4, 0, &pin), 1);
+        EXPECT_STREQ(pin.name, "Passing Mode");
+        EXPECT_EQ(fresh->audio->process(fresh->audio->object, 0, 0), 0);
+        const std::vector<host::HostCall> calls = audioCalls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].operation, audio_host_op::kProcessIdle);
+        host.destroy(*fresh); // closes both objects
+      }
+    }
   }
 }
 

@@ -2,7 +2,10 @@
 // dispatcher's hooks and host events, seen from a host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "framework/audio_module_base.h"
@@ -114,10 +117,7 @@ TEST_F(AudioBaseTest, PinsWithoutPlugsTakeNoneWhateverTheCount) {
   host.plugCount = 5;
   Probe probe(kRampLikePins);
   probe.open();
-  ASSERT_EQ(probe.plugCount(), 5);
-  for (std::int32_t i = 0; i < 5; ++i) {
-    EXPECT_EQ(probe.getPlug(i)->owner, nullptr) << "plug " << i << " stays empty";
-  }
+  EXPECT_EQ(probe.plugCount(), 0) << "no pin takes a plug, so none is made";
   // Pins 0 to 5 until pin 5 refuses, then the last pin that answered again.
   EXPECT_EQ(probe.queried, (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5, 4}));
 }
@@ -232,6 +232,68 @@ TEST_F(AudioBaseTest, EventsReachPlugsAndHooks) {
   EXPECT_EQ(probe->hooks,
             (std::vector<std::string>{"plug 1 state 3", "plug 0 state 1", "event2 11 22 -32767"}));
   record->dispatcher(record, audio_op::kClose, 0, 0, nullptr, 0.0f);
+}
+
+// A plug-state event reaches a plug only when open initialised it, whatever
+// the host counted and whatever index it names; anything else is ignored and
+// the object goes on answering.
+TEST_F(AudioBaseTest, PlugStateEventsReachOnlyInitialisedPlugs) {
+  // Pin 1 takes no plug: pins 0 and 2 take plugs 0 and 1, and a larger count
+  // leaves the rest of the host's plugs without a pin.
+  const std::vector<Declaration> pins = {{kInt, 0}, {kInt, pin_flag::kNoPlug}, {kFloat, 0}};
+  constexpr std::int32_t kPinsThatTakeAPlug = 2;
+  for (const std::int32_t count : {0, 1, 5, INT32_MAX}) {
+    host.plugCount = count;
+    const std::int32_t initialised = std::min(count, kPinsThatTakeAPlug);
+    for (const std::intptr_t target :
+         {std::intptr_t{0}, std::intptr_t{count} - 1, std::intptr_t{count}, std::intptr_t{-1}}) {
+      for (const std::int32_t state : {0, 1, 2}) {
+        SCOPED_TRACE(testing::Message()
+                     << "count " << count << ", plug " << target << ", state " << state);
+        auto* probe = new Probe(pins);
+        AudioHostRecord* record = probe->record();
+        ASSERT_EQ(record->dispatcher(record, audio_op::kOpen, 0, 0, nullptr, 0.0f), 0);
+        EXPECT_EQ(probe->plugCount(), initialised) << "only plugs a pin can fill are made";
+        HostEvent event{0, event_type::kPlugState, state, 0, target, 0};
+        record->event(record->object, &event);
+
+        if (target >= 0 && target < initialised) {
+          const auto plug = static_cast<std::int32_t>(target);
+          EXPECT_EQ(probe->hooks, (std::vector<std::string>{"plug " + std::to_string(plug) +
+                                                            " state " + std::to_string(state)}));
+          EXPECT_EQ(probe->getPlug(plug)->state, state == 1 ? 0 : state);
+        } else {
+          EXPECT_TRUE(probe->hooks.empty());
+        }
+        PinProperties pin{};
+        EXPECT_EQ(record->dispatcher(record, audio_op::kGetPinProperties, 2, 0, &pin, 0.0f), 1);
+        EXPECT_EQ(pin.dataType, kFloat);
+        EXPECT_EQ(record->process(record->object, 0, 0), 0);
+        EXPECT_EQ(record->dispatcher(record, audio_op::kClose, 0, 0, nullptr, 0.0f), 1);
+      }
+    }
+  }
+}
+
+// A repeating last pin stands for every plug the host counts, up to the
+// named limit: a count of 2^31 − 1 costs no more than the limit.
+TEST_F(AudioBaseTest, ARepeatingPinFillsAtMostTheLimit) {
+  host.plugCount = INT32_MAX;
+  Probe probe({{kInt, pin_flag::kNoPlug}, {kFloat, 0}, {kInt, pin_flag::kRepeatLast}});
+  probe.open();
+  ASSERT_EQ(probe.plugCount(), kMaxRepeatedPlugs);
+  EXPECT_EQ(probe.getPlug(0)->dataType, kFloat);
+  const AudioPlug& last = *probe.getPlug(kMaxRepeatedPlugs - 1);
+  EXPECT_EQ(last.owner, &probe);
+  EXPECT_EQ(last.index, kMaxRepeatedPlugs - 1);
+  EXPECT_EQ(last.dataType, kInt);
+
+  for (const std::int32_t plug : {kMaxRepeatedPlugs - 1, kMaxRepeatedPlugs}) {
+    HostEvent event{0, event_type::kPlugState, 2, 0, plug, 0};
+    audioEvent(&probe, &event);
+  }
+  EXPECT_EQ(probe.hooks, (std::vector<std::string>{"plug " + std::to_string(kMaxRepeatedPlugs - 1) +
+                                                   " state 2"}));
 }
 
 int operationRuns = 0;

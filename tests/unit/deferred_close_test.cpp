@@ -1,6 +1,6 @@
 // A host that closes a module from inside one of the module's own host calls:
-// the object finishes the operation that made the call and is destroyed when
-// that returns, never while it still runs.
+// the object finishes the operation that made the call, without calling the
+// host again, and is destroyed when that returns, never while it still runs.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -74,8 +74,9 @@ TEST_F(DeferredCloseTest, GuiObjectClosedDuringItsOwnWriteFinishesTheChangeFirst
   GuiHostRecord* record = (new GuiObject)->record();
   guiToClose = record;
   EXPECT_EQ(record->dispatcher(record, gui_op::kPinChanged, 3, 0, nullptr, 0.0f), 0);
+  // The second write comes after the close: the host never hears it.
   EXPECT_EQ(events,
-            (std::vector<std::string>{"host call 15", "close answered 1", "host call 15",
+            (std::vector<std::string>{"host call 15", "close answered 1",
                                       "change handled, 1 write noted", "close", "destroyed"}));
 }
 

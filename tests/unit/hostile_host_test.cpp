@@ -99,7 +99,10 @@ TEST_F(HostileHostTest, ClosesAModuleInsideItsCallAndServesItUntilTheCallReturns
         step = 1;
         self.setInt(0, 5); // the host closes the module here
         step = 2;
-        self.setInt(1, 6); // and still serves it
+        // and still serves it: a module of ours goes quiet once closed, so the
+        // call comes as one that ignores the close would make it
+        host::ReferenceHost::callback(self.record(), gui_host_op::kSetPinValue, 1, 6, nullptr,
+                                      0.0f);
         step = 3;
       },
       destroyedAt, step);

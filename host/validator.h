@@ -29,7 +29,7 @@ struct ValidationOptions {
   int hostileActions = 5000;
   // A call a module makes on a record after the host closed that object
   // fails the check it happens in.
-  bool callsAfterCloseAreFaults = false;
+  bool callsAfterCloseAreFaults = true;
   // Run each check in a child process (POSIX only).
   bool isolate = true;
 };

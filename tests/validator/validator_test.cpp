@@ -100,7 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FixtureCase{"writes_pin7", "glides complete", "pin 7"},
                       FixtureCase{"reads_past_list_buffer", "hostile list texts",
                                   "not terminated within its 1000-byte buffer"},
-                      FixtureCase{"never_zeroes_ticker", "glides complete", "did not finish it"}),
+                      FixtureCase{"never_zeroes_ticker", "glides complete", "did not finish it"},
+                      // A plug-state event to a counted plug no pin took: the
+                      // module follows a null owner and crashes.
+                      FixtureCase{"trusts_counted_plug", "hostile answers", "crashed"}),
     [](const auto& info) { return std::string(info.param.fixture); });
 
 TEST(RandomCheck, AFailureReplaysWithItsSeed) {

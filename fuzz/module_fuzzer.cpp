@@ -332,7 +332,9 @@ private:
                                   : in.ConsumeIntegral<std::int32_t>();
     event.value = in.ConsumeIntegral<std::int32_t>();
     event.extra = in.ConsumeIntegral<std::int32_t>();
-    event.target = in.ConsumeIntegral<std::intptr_t>();
+    // Mostly around the plugs a host counts, sometimes anywhere.
+    event.target = in.ConsumeBool() ? in.ConsumeIntegralInRange<std::intptr_t>(-2, 16)
+                                    : in.ConsumeIntegral<std::intptr_t>();
     record.event(record.object, &event);
   }
 

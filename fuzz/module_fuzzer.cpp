@@ -10,12 +10,16 @@
 // without a terminator, or with the rest of the buffer filled, move the
 // module's clock forward, backward and across the 32-bit wrap, switch reports
 // of writes back on and off, close a module from inside its own host call,
-// and tick.
+// and tick. The host answers any plug count. From the input's choice on, the
+// host turns hostile (host/hostile_host.h): every answer it gives a module
+// call comes from the input too, and it acts from inside module calls.
 //
 // What stops the run: a sanitizer finding, or anything the reference host or
 // the glide checker reports: a pin the module does not have, a list text not
 // terminated within its capacity, a glide that a late tick did not finish with
-// the target on both sides and 0 on the Ticker.
+// the target on both sides and 0 on the Ticker, a call on a record after its
+// object's close, a process call that does not answer what the host's idle
+// call answered.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -33,6 +37,7 @@
 #include <unistd.h>
 
 #include "host/glide_checker.h"
+#include "host/hostile_host.h"
 #include "host/module_library.h"
 #include "host/reference_host.h"
 
@@ -64,7 +69,8 @@ extern "C" __attribute__((visibility("default"))) int clock_gettime(clockid_t cl
 
 namespace {
 
-// A real host has a handful of modules open in one patch, and a handful of plugs each.
+// A real host has a handful of modules open in one patch, and a handful of plugs
+// each; a hostile one counts any number.
 constexpr std::size_t kMaxInstances = 4;
 constexpr std::int32_t kMaxPlugCount = 8;
 constexpr std::size_t kMaxTextBytes = 64 * 1024;
@@ -90,7 +96,10 @@ class Session {
 public:
   explicit Session(FuzzedDataProvider& input) : in(input) {
     host.options.logCalls = false;
-    host.options.plugCount = in.ConsumeIntegralInRange<std::int32_t>(-2, kMaxPlugCount);
+    host.options.callsAfterCloseAreFaults = true;
+    host.options.plugCount = in.ConsumeBool()
+                                 ? in.ConsumeIntegralInRange<std::int32_t>(-2, kMaxPlugCount)
+                                 : in.ConsumeIntegral<std::int32_t>();
     host.options.reportWritesBack = in.ConsumeBool();
     host.options.unterminatedListText = in.ConsumeBool();
     moduleClock().set(in.ConsumeIntegral<std::int32_t>());
@@ -105,6 +114,9 @@ public:
   void run() {
     for (int action = 0; action < kMaxActions && in.remaining_bytes() > 0; ++action) {
       step();
+      if (hostile) {
+        followHostileHost();
+      }
       forgetClosed();
       check();
     }
@@ -128,11 +140,17 @@ private:
     ToggleReports,
     ListOperation,
     CloseInsideACall,
+    TurnHostile,
+    HostileStep,
     kActionCount,
   };
 
   void step() {
     const auto action = static_cast<Action>(in.ConsumeIntegralInRange<int>(0, kActionCount - 1));
+    if (action == TurnHostile || action == HostileStep) {
+      hostileAction(action);
+      return;
+    }
     if (action == Create || instances.empty()) {
       create();
       return;
@@ -196,6 +214,32 @@ private:
       break;
     default:
       break;
+    }
+  }
+
+  // From TurnHostile on, every answer of the host comes from the input, and
+  // HostileStep lets the hostile host act on its own.
+  void hostileAction(Action action) {
+    if (!hostile) {
+      hostile = std::make_unique<zav::host::HostileHost>(
+          host, *library(), [this](std::uint64_t low, std::uint64_t high) {
+            return in.ConsumeIntegralInRange<std::uint64_t>(low, high);
+          });
+      hostile->maxInstances = kMaxInstances;
+    }
+    if (action == HostileStep) {
+      hostile->step();
+    }
+  }
+
+  // The instances the harness drives itself: those of the host's with both
+  // objects that are not closed. The hostile host makes and destroys others.
+  void followHostileHost() {
+    instances.clear();
+    for (const auto& held : host.instances()) {
+      if (held->gui != nullptr && held->audio != nullptr && !held->closed) {
+        instances.push_back(held.get());
+      }
     }
   }
 
@@ -288,7 +332,9 @@ private:
                                   : in.ConsumeIntegral<std::int32_t>();
     event.value = in.ConsumeIntegral<std::int32_t>();
     event.extra = in.ConsumeIntegral<std::int32_t>();
-    event.target = in.ConsumeIntegral<std::intptr_t>();
+    // Mostly around the plugs a host counts, sometimes anywhere.
+    event.target = in.ConsumeBool() ? in.ConsumeIntegralInRange<std::intptr_t>(-2, 16)
+                                    : in.ConsumeIntegral<std::intptr_t>();
     record.event(record.object, &event);
   }
 
@@ -354,6 +400,9 @@ private:
   zav::host::ReferenceHost host{moduleClock()};
   zav::host::GlideChecker checker{host, 0};
   std::vector<Instance*> instances;
+  // Once the host turned hostile: the glide checker sees no more (its
+  // predictions assume plain answers).
+  std::unique_ptr<zav::host::HostileHost> hostile;
   ScratchBuffer scratch{};
 };
 

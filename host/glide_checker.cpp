@@ -91,6 +91,12 @@ void GlideChecker::onDispatch(Instance& instance, std::int32_t operation, std::i
     return;
   }
   if (--track.depth == 0) {
+    if (instance.closed) {
+      // Closed from inside the operation: the module goes quiet and owes no
+      // finish any more.
+      tracks.erase(instance.id);
+      return;
+    }
     endOperation(instance, track);
   }
 }

@@ -1,6 +1,8 @@
 #include "host/reference_host.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,28 +18,52 @@ struct Registration {
   Instance* instance;
   bool audioSide;
 };
-using Records = std::unordered_map<const void*, Registration>;
+// Records whose objects the host closed, and by which host: a call on one is
+// a call after close. A record made anew at the same address is live again.
+struct Retired {
+  ReferenceHost* host;
+  int instanceId;
+};
 
-// Made at a thread's first registration and freed with its last: the 32-bit
-// MinGW compiler calls the destructor of a thread-local object with the wrong
-// calling convention at thread exit, so none may have one.
+struct Records {
+  std::unordered_map<const void*, Registration> live;
+  std::unordered_map<const void*, Retired> retired;
+};
+
+// Made at a thread's first registration and freed when it holds nothing: the
+// 32-bit MinGW compiler calls the destructor of a thread-local object with the
+// wrong calling convention at thread exit, so none may have one.
 thread_local Records* threadRecords = nullptr;
 
-void registerRecord(const void* record, const Registration& registration) {
+Records& records() {
   if (threadRecords == nullptr) {
     threadRecords = new Records;
   }
-  (*threadRecords)[record] = registration;
+  return *threadRecords;
 }
 
-void unregisterRecord(const void* record) {
-  if (threadRecords == nullptr) {
-    return;
-  }
-  threadRecords->erase(record);
-  if (threadRecords->empty()) {
+void freeRecordsIfEmpty() {
+  if (threadRecords != nullptr && threadRecords->live.empty() && threadRecords->retired.empty()) {
     delete threadRecords;
     threadRecords = nullptr;
+  }
+}
+
+void registerRecord(const void* record, const Registration& registration) {
+  records().live[record] = registration;
+  records().retired.erase(record);
+}
+
+void retireRecord(const void* record, const Retired& retired) {
+  records().live.erase(record);
+  records().retired[record] = retired;
+}
+
+void forgetRetiredOf(const ReferenceHost* host) {
+  if (threadRecords != nullptr) {
+    std::erase_if(threadRecords->retired,
+                  [host](const auto& entry) { return entry.second.host == host; });
+    freeRecordsIfEmpty();
   }
 }
 
@@ -45,11 +71,29 @@ const Registration* findRecord(const void* record) {
   if (threadRecords == nullptr) {
     return nullptr;
   }
-  const auto found = threadRecords->find(record);
-  return found != threadRecords->end() ? &found->second : nullptr;
+  const auto found = threadRecords->live.find(record);
+  return found != threadRecords->live.end() ? &found->second : nullptr;
+}
+
+const Retired* findRetired(const void* record) {
+  if (threadRecords == nullptr) {
+    return nullptr;
+  }
+  const auto found = threadRecords->retired.find(record);
+  return found != threadRecords->retired.end() ? &found->second : nullptr;
 }
 
 constexpr std::int32_t kMaxDeclaredPins = 256;
+
+// Bit patterns a hostile host writes into a pin cell: NaNs, infinities,
+// denormals, negative zero, the largest float, the int32 extremes, an item
+// number beyond 16 bits.
+constexpr std::uint32_t kOddCellBits[] = {
+    0x7FC00000, 0xFFC00000, 0x7F800001, 0x7F800000, 0xFF800000, 0x00000001, 0x007FFFFF,
+    0x80000001, 0x80000000, 0x7F7FFFFF, 0x7FFFFFFF, 0xFFFFFFFF, 0x00010000, 0x4B800001};
+
+// Plug counts a hostile host answers besides any int32.
+constexpr std::int32_t kOddPlugCounts[] = {-1, INT32_MIN, 0, 1, 2, 5, 16, 1000, 1 << 20, INT32_MAX};
 
 // The GUI object the host is calling right now: nearly every host call comes
 // from it, and is served without a look-up.
@@ -126,6 +170,7 @@ ReferenceHost::~ReferenceHost() {
   while (!instanceList.empty()) {
     destroy(*instanceList.back());
   }
+  forgetRetiredOf(this);
 }
 
 std::intptr_t ReferenceHost::callback(void* record, std::int32_t operation, std::int32_t a,
@@ -135,6 +180,9 @@ std::intptr_t ReferenceHost::callback(void* record, std::int32_t operation, std:
   }
   const Registration* found = findRecord(record);
   if (found == nullptr) {
+    if (const Retired* retired = findRetired(record); retired != nullptr) {
+      retired->host->noteCallAfterClose(record, operation, retired->instanceId);
+    }
     return 0;
   }
   const Registration& where = *found;
@@ -146,9 +194,11 @@ Instance& ReferenceHost::add(std::unique_ptr<Instance> instance) {
   instance->id = nextId++;
   Instance& added = *instance;
   instanceList.push_back(std::move(instance));
-  registerRecord(added.gui, Registration{this, &added, false});
-  if (added.audio != nullptr) {
-    registerRecord(added.audio, Registration{this, &added, true});
+  for (const auto& [record, audioSide] :
+       {std::pair<const void*, bool>{added.gui, false}, {added.audio, true}}) {
+    if (record != nullptr) {
+      registerRecord(record, Registration{this, &added, audioSide});
+    }
   }
   return added;
 }
@@ -209,20 +259,40 @@ Instance* ReferenceHost::create(ModuleLibrary& library, std::intptr_t reserved) 
 void ReferenceHost::destroy(Instance& instance) {
   GuiHostRecord* gui = instance.gui;
   AudioHostRecord* audio = instance.audio;
-  unregisterRecord(gui);
-  if (audio != nullptr) {
-    unregisterRecord(audio);
-  }
   const bool closed = instance.closed;
+  if (!closed) {
+    retire(gui, instance);
+    retire(audio, instance);
+  }
   const auto found = std::find_if(instanceList.begin(), instanceList.end(),
                                   [&](const auto& held) { return held.get() == &instance; });
   instanceList.erase(found);
   if (closed) {
     return;
   }
-  gui->dispatcher(gui, gui_op::kClose, 0, 0, nullptr, 0.0f);
+  if (gui != nullptr) {
+    gui->dispatcher(gui, gui_op::kClose, 0, 0, nullptr, 0.0f);
+  }
   if (audio != nullptr) {
     audio->dispatcher(audio, audio_op::kClose, 0, 0, nullptr, 0.0f);
+  }
+}
+
+void ReferenceHost::retire(const void* record, const Instance& instance) {
+  if (record != nullptr) {
+    retireRecord(record, Retired{this, instance.id});
+  }
+}
+
+void ReferenceHost::noteCallAfterClose(const void* record, std::int32_t operation, int instanceId) {
+  if (options.callsAfterCloseAreFaults) {
+    const Instance* instance = nullptr;
+    for (const auto& held : instanceList) {
+      instance = held->id == instanceId ? held.get() : instance;
+    }
+    const std::string side = instance != nullptr && record == instance->audio ? "audio" : "GUI";
+    fault(instanceId, "host operation " + std::to_string(operation) + " on the " + side +
+                          " record after the object's close");
   }
 }
 
@@ -233,21 +303,27 @@ void ReferenceHost::reapClosed() {
 // The module goes on with the operation that made the call; the host keeps
 // serving it until then, but reports nothing more to it.
 void ReferenceHost::closeInside(Instance& instance) {
+  if (instance.closed) {
+    return;
+  }
   instance.closed = true;
   instance.tickerRunning = false;
-  unregisterRecord(instance.gui);
-  instance.gui->dispatcher(instance.gui, gui_op::kClose, 0, 0, nullptr, 0.0f);
+  retire(instance.gui, instance);
+  retire(instance.audio, instance);
+  if (instance.gui != nullptr) {
+    instance.gui->dispatcher(instance.gui, gui_op::kClose, 0, 0, nullptr, 0.0f);
+  }
   if (instance.audio != nullptr) {
-    unregisterRecord(instance.audio);
     instance.audio->dispatcher(instance.audio, audio_op::kClose, 0, 0, nullptr, 0.0f);
   }
 }
 
 std::int32_t ReferenceHost::sendGui(Instance& instance, std::int32_t operation, std::int32_t a,
                                     std::int32_t b, void* c, float d) {
-  if (instance.closed) {
+  if (instance.closed || instance.gui == nullptr) {
     return 0;
   }
+  releaseTextAnswer();
   if (dispatchObserver) {
     dispatchObserver(instance, operation, a, false);
   }
@@ -265,7 +341,30 @@ std::int32_t ReferenceHost::sendGui(Instance& instance, std::int32_t operation, 
 
 std::intptr_t ReferenceHost::sendAudio(Instance& instance, std::int32_t operation, std::int32_t a,
                                        std::int32_t b, void* c, float d) {
+  if (instance.closed || instance.audio == nullptr) {
+    return 0;
+  }
+  releaseTextAnswer();
   return instance.audio->dispatcher(instance.audio, operation, a, b, c, d);
+}
+
+std::int32_t ReferenceHost::process(Instance& instance, std::int32_t a, std::int32_t b) {
+  if (instance.closed || instance.audio == nullptr) {
+    return 0;
+  }
+  AudioHostRecord& record = *instance.audio;
+  // A process call further out (this one runs from inside its idle call).
+  const std::optional<std::int32_t> outer = instance.idleAnswer;
+  instance.idleAnswer.reset();
+  const std::int32_t answered = record.process(record.object, a, b);
+  const std::int32_t idle = instance.idleAnswer.value_or(0);
+  if (answered != idle) {
+    fault(instance,
+          "process answered " + std::to_string(answered) + " where the host's idle call " +
+              (instance.idleAnswer ? "answered " : "was never made, so ") + std::to_string(idle));
+  }
+  instance.idleAnswer = outer;
+  return answered;
 }
 
 void ReferenceHost::initialise(Instance& instance, bool loaded) {
@@ -340,10 +439,14 @@ void ReferenceHost::reportChange(Instance& instance, std::int32_t pin) {
 }
 
 void ReferenceHost::fault(const Instance& instance, std::string what) {
+  fault(instance.id, std::move(what));
+}
+
+void ReferenceHost::fault(int instanceId, std::string what) {
   // A module in a loop could repeat one fault without end: the first hundred tell the story.
   constexpr std::size_t kMaxFaults = 100;
   if (faults.size() < kMaxFaults) {
-    faults.push_back("instance " + std::to_string(instance.id) + ": " + std::move(what));
+    faults.push_back("instance " + std::to_string(instanceId) + ": " + std::move(what));
   }
 }
 
@@ -399,9 +502,14 @@ void ReferenceHost::noteTickerWrite(Instance& instance, std::int32_t pin, std::i
 
 std::intptr_t ReferenceHost::serveGui(Instance* instance, std::int32_t operation, std::int32_t a,
                                       std::int32_t b, void* c, float d) {
+  releaseTextAnswer(); // a module that kept the last text answer reads freed memory now
+  if (instance->closed) {
+    noteCallAfterClose(instance->gui, operation, instance->id);
+  }
   HostCall call{instance->id, false, operation, a, b, d, {}, false};
   std::intptr_t answer = 0;
   bool written = false;
+  const PinCell* textPin = nullptr; // operation 7's pin: its answer is made last
   switch (operation) {
   case gui_host_op::kSetPinText:
   case gui_host_op::kSetPinListText: {
@@ -418,9 +526,7 @@ std::intptr_t ReferenceHost::serveGui(Instance* instance, std::int32_t operation
     break;
   }
   case gui_host_op::kGetPinText:
-    if (PinCell* cell = pinOf(instance, a, operation)) {
-      answer = reinterpret_cast<std::intptr_t>(cell->text.c_str());
-    }
+    textPin = pinOf(instance, a, operation);
     break;
   case gui_host_op::kGetPinValue:
     call.hadNullPointer = c == nullptr;
@@ -428,7 +534,7 @@ std::intptr_t ReferenceHost::serveGui(Instance* instance, std::int32_t operation
       fault(*instance, "host operation 14 without a cell to fill");
     }
     if (PinCell* cell = pinOf(instance, a, operation); cell != nullptr && c != nullptr) {
-      std::memcpy(c, &cell->bits, sizeof cell->bits);
+      answerPinValue(cell, c);
     }
     break;
   case gui_host_op::kSetPinValue:
@@ -447,7 +553,7 @@ std::intptr_t ReferenceHost::serveGui(Instance* instance, std::int32_t operation
     if (PinCell* cell = pinOf(instance, a, operation)) {
       const std::u16string& text = cell->listText;
       if (b == 0 && c == nullptr) {
-        answer = static_cast<std::intptr_t>(text.size() + 1);
+        answer = listTextSize(*cell);
       } else if (b > 0 && c != nullptr) {
         auto* buffer = static_cast<char16_t*>(c);
         const auto capacity = static_cast<std::size_t>(b);
@@ -474,6 +580,7 @@ std::intptr_t ReferenceHost::serveGui(Instance* instance, std::int32_t operation
   if (options.logCalls) {
     callLog.push_back(std::move(call));
   }
+  actInside(*instance, false, operation);
   if (options.closeInsideNextCall) {
     options.closeInsideNextCall = false;
     closeInside(*instance);
@@ -481,18 +588,153 @@ std::intptr_t ReferenceHost::serveGui(Instance* instance, std::int32_t operation
   if (written && options.reportWritesBack) {
     reportChange(*instance, a);
   }
-  return answer;
+  if (operation == gui_host_op::kGetPinText) {
+    return textPin != nullptr ? textAnswer(textPin->text) : 0;
+  }
+  const bool sizeQuery = operation == gui_host_op::kGetPinListText && b == 0 && c == nullptr;
+  return sizeQuery ? answer : hostileResult(answer);
 }
 
 std::intptr_t ReferenceHost::serveAudio(Instance* instance, std::int32_t operation, std::int32_t a,
                                         std::int32_t b, void* c, float d) {
+  releaseTextAnswer();
   if (options.logCalls) {
     callLog.push_back(HostCall{instance->id, true, operation, a, b, d, {}, c == nullptr});
   }
-  if (operation == audio_host_op::kGetPlugCount) {
+  std::intptr_t answer = 0;
+  switch (operation) {
+  case audio_host_op::kGetPlugCount:
+    answer = plugCountAnswer();
+    instance->plugCountAnswered = static_cast<std::int32_t>(answer);
+    break;
+  case audio_host_op::kGetPlugBuffer:
+    answer = plugBuffer();
+    break;
+  default:
+    answer = hostileResult(0);
+    break;
+  }
+  actInside(*instance, true, operation);
+  if (operation == audio_host_op::kProcessIdle) {
+    instance->idleAnswer = static_cast<std::int32_t>(answer);
+  }
+  return answer;
+}
+
+// ---------------------------------------------------------------------------
+// Hostile answers. Choice 0 is always the plain answer, so that a chooser
+// that runs dry (a fuzzer's spent input) answers plainly.
+
+std::uint64_t ReferenceHost::choose(std::uint64_t low, std::uint64_t high) {
+  return options.hostileAnswers ? std::clamp(options.hostileAnswers(low, high), low, high) : low;
+}
+
+std::intptr_t ReferenceHost::hostileResult(std::intptr_t plain) {
+  switch (choose(0, 2)) {
+  case 1:
+    return 1;
+  case 2:
+    return static_cast<std::int32_t>(choose(0, UINT32_MAX));
+  default:
+    return plain;
+  }
+}
+
+std::intptr_t ReferenceHost::textAnswer(const std::string& text) {
+  if (!options.hostileAnswers) {
+    return reinterpret_cast<std::intptr_t>(text.c_str());
+  }
+  std::string answer;
+  switch (choose(0, 4)) {
+  case 0:
+    answer = text;
+    break;
+  case 1:
+    return 0; // null
+  case 2:
+    break;  // empty
+  case 3: { // very long: the text (or an x) repeated
+    const std::string unit = text.empty() ? std::string("x") : text;
+    const auto length = static_cast<std::size_t>(choose(64 * 1024, 1024 * 1024));
+    while (answer.size() < length) {
+      answer += unit;
+    }
+    answer.resize(length);
+    break;
+  }
+  default: // any bytes
+    answer.resize(static_cast<std::size_t>(choose(0, 300)));
+    for (char& byte : answer) {
+      byte = static_cast<char>(choose(1, 255));
+    }
+    break;
+  }
+  // A buffer of its own, freed at the host's next call: a module must copy it at once.
+  lastTextAnswer = std::make_unique<char[]>(answer.size() + 1);
+  std::memcpy(lastTextAnswer.get(), answer.c_str(), answer.size() + 1);
+  return reinterpret_cast<std::intptr_t>(lastTextAnswer.get());
+}
+
+void ReferenceHost::answerPinValue(PinCell* cell, void* c) {
+  std::uint32_t bits = cell->bits;
+  switch (choose(0, 3)) {
+  case 1:
+    return; // the cell left as the module set it
+  case 2:
+    bits = kOddCellBits[choose(0, std::size(kOddCellBits) - 1)];
+    break;
+  case 3:
+    bits = static_cast<std::uint32_t>(choose(0, UINT32_MAX));
+    break;
+  default:
+    break;
+  }
+  std::memcpy(c, &bits, sizeof bits);
+}
+
+std::intptr_t ReferenceHost::listTextSize(const PinCell& cell) {
+  const auto size = static_cast<std::int64_t>(cell.listText.size()) + 1;
+  switch (choose(0, 5)) {
+  case 1:
+    return 0;
+  case 2: // negative
+    return -static_cast<std::int64_t>(choose(1, std::uint64_t{1} << 31));
+  case 3: // too small
+    return size > 1 ? static_cast<std::int64_t>(choose(1, static_cast<std::uint64_t>(size - 1)))
+                    : 1;
+  case 4: // too large
+    return size + static_cast<std::int64_t>(choose(1, 1 << 20));
+  case 5:
+    return INT32_MAX;
+  default:
+    return size;
+  }
+}
+
+std::intptr_t ReferenceHost::plugCountAnswer() {
+  switch (choose(0, 2)) {
+  case 1:
+    return kOddPlugCounts[choose(0, std::size(kOddPlugCounts) - 1)];
+  case 2:
+    return static_cast<std::int32_t>(choose(0, UINT32_MAX));
+  default:
     return options.plugCount;
   }
-  return 0;
+}
+
+// Null, or a sample buffer of the host's that lives as long as the host.
+std::intptr_t ReferenceHost::plugBuffer() {
+  if (choose(0, 1) == 0) {
+    return 0;
+  }
+  plugSamples.resize(4096);
+  return reinterpret_cast<std::intptr_t>(plugSamples.data());
+}
+
+void ReferenceHost::actInside(Instance& instance, bool audioSide, std::int32_t operation) {
+  if (options.insideCall && !instance.closed) {
+    options.insideCall(instance, audioSide, operation);
+  }
 }
 
 } // namespace zav::host

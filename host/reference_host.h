@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -56,7 +57,16 @@ struct Instance {
   // Closed by the host from inside one of its own host calls
   // (HostOptions::closeInsideNextCall): sent nothing more, gone at reapClosed.
   bool closed = false;
+  // What the host last answered this instance's idle call (audio host
+  // operation 10) with, taken when its process function returns.
+  std::optional<std::int32_t> idleAnswer;
+  // The host's last answer to this instance's getPlugCount.
+  std::int32_t plugCountAnswered = 0;
 };
+
+// Chooses a value in [low, high]: where a hostile host's answers come from (a
+// fuzzer's input, a seeded generator). 0-based choices answer plainly at low.
+using HostileChoice = std::function<std::uint64_t(std::uint64_t low, std::uint64_t high)>;
 
 struct HostOptions {
   // Report each pin write back to the writing object (GUI operation 7) from
@@ -87,6 +97,21 @@ struct HostOptions {
   // terminator, whatever the text's length, as a host that ignores the text's
   // end might.
   char16_t listTextFiller = 0;
+  // Hostile answers: when set, every answer the host gives a module call is
+  // chosen with it among those a careless or hostile host may give: any plug
+  // count, a null or odd plug buffer, any result word, a pin cell left
+  // unwritten or holding any bits, a null, empty, very long or odd text, any
+  // list-text size. Every text answer is then a buffer of its own that the
+  // host frees at its next call, as a host that reuses its answer buffer.
+  HostileChoice hostileAnswers;
+  // Called from inside every call a module makes, once served and before the
+  // answer goes back: where a hostile host acts on modules from inside their
+  // calls. `audioSide` tells which object of the instance made the call.
+  std::function<void(Instance&, bool audioSide, std::int32_t operation)> insideCall;
+  // A call a module makes with a record after the host sent that object its
+  // close (from inside its own call or not) is a protocol fault: a host that
+  // forgot the record must never hear from it again.
+  bool callsAfterCloseAreFaults = false;
 };
 
 class ReferenceHost {
@@ -105,6 +130,7 @@ public:
   Instance& adopt(GuiHostRecord* gui, const std::vector<PinDataType>& pinTypes);
   // Takes both objects of an instance; the pins, their types and defaults come
   // from the audio side's declarations (audio operation 6).
+  // Either may be null: an instance whose partner object was never made.
   Instance& adopt(GuiHostRecord* gui, AudioHostRecord* audio);
   // Makes both objects of a new instance with the library's makeModule and
   // adopts them; null when the library makes either object null.
@@ -128,6 +154,13 @@ public:
   void setListText(Instance& instance, std::int32_t pin, const std::u16string& text);
   // The ticker changes pin 0 once and reports it, whether running or not.
   void tick(Instance& instance);
+  // Calls the instance's process function (a, b as given) and checks that it
+  // answers exactly what the host answered its idle call during it (0 when
+  // it made none): a fault otherwise. Returns what process answered.
+  std::int32_t process(Instance& instance, std::int32_t a = 0, std::int32_t b = 0);
+  // Closes one object of an instance from inside a call it is making: the
+  // host forgets its record and hears from it no more.
+  void closeInside(Instance& instance);
   // Lets every running ticker change its pin for each period due by now.
   // Returns true while any ticker still runs.
   bool serviceTickers();
@@ -144,6 +177,8 @@ public:
   // null text, reports nested past maxReportDepth.
   const std::vector<std::string>& protocolFaults() const { return faults; }
   void clearProtocolFaults() { faults.clear(); }
+  // A fault a driver of the host found.
+  void noteFault(std::string what) { fault(-1, std::move(what)); }
   // Sees every GUI-side call a module makes, once the host has served it (and
   // before any report of it back to the module).
   std::function<void(Instance&, const HostCall&)> observer;
@@ -168,7 +203,20 @@ private:
   void reportChange(Instance& instance, std::int32_t pin);
   void noteTickerWrite(Instance& instance, std::int32_t pin, std::int32_t value);
   void fault(const Instance& instance, std::string what);
-  void closeInside(Instance& instance);
+  void fault(int instanceId, std::string what);
+  // The record is the host's no more: a call on it from now on is a fault.
+  void retire(const void* record, const Instance& instance);
+  void noteCallAfterClose(const void* record, std::int32_t operation, int instanceId);
+  std::uint64_t choose(std::uint64_t low, std::uint64_t high);
+  std::intptr_t hostileResult(std::intptr_t plain);
+  // The text answer of operation 7, in a buffer of its own under hostile answers.
+  std::intptr_t textAnswer(const std::string& text);
+  void releaseTextAnswer() { lastTextAnswer.reset(); }
+  void answerPinValue(PinCell* cell, void* c);
+  std::intptr_t listTextSize(const PinCell& cell);
+  std::intptr_t plugCountAnswer();
+  std::intptr_t plugBuffer();
+  void actInside(Instance& instance, bool audioSide, std::int32_t operation);
   std::string takeText(const Instance& instance, std::int32_t operation, std::int32_t capacity,
                        const void* text);
   Instance& add(std::unique_ptr<Instance> instance);
@@ -182,6 +230,8 @@ private:
   int strayAccesses = 0;
   int reportDepth = 0;
   std::vector<std::string> faults;
+  std::unique_ptr<char[]> lastTextAnswer;
+  std::vector<float> plugSamples;
 };
 
 // Narrow text to UTF-16 and back, as the reference host stores list texts

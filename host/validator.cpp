@@ -14,6 +14,7 @@
 
 #include "framework/host_interface.h"
 #include "host/glide_checker.h"
+#include "host/hostile_host.h"
 #include "host/module_library.h"
 #include "host/reference_host.h"
 
@@ -43,7 +44,10 @@ const std::u16string kSampleList = u"a,b,c,d,e";
 
 class Session {
 public:
-  explicit Session(ModuleLibrary& opened) : library(opened) { host.options.logCalls = false; }
+  Session(ModuleLibrary& opened, bool callsAfterCloseAreFaults) : library(opened) {
+    host.options.logCalls = false;
+    host.options.callsAfterCloseAreFaults = callsAfterCloseAreFaults;
+  }
   ~Session() { destroyAll(); }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -619,15 +623,34 @@ void checkGlidesComplete(Session& session, bool reportWritesBack) {
   }
 }
 
+// A hostile host, seeded: every answer it gives is chosen (any plug count,
+// null or odd buffers, any result word, pin cells unwritten or holding any
+// bits, null, empty, very long and freed texts, any list-text size), and it
+// acts from inside the module's calls, makes objects without a partner or a
+// callback, sets any sample rate and block size, sends events of every type
+// to every index, and checks every process call against its idle call.
+void checkHostileHost(Session& session, std::uint64_t seed, int actions) {
+  std::mt19937_64 random(seed ^ 0x686f7374696c65ULL);
+  HostileHost hostile(session.host, session.library,
+                      [&random](std::uint64_t low, std::uint64_t high) {
+                        return std::uniform_int_distribution<std::uint64_t>(low, high)(random);
+                      });
+  for (int action = 0; action < actions; ++action) {
+    hostile.step();
+    session.host.reapClosed();
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Running checks, in a child process where there is one.
 
 using CheckBody = std::function<void(Session&)>;
 
-CheckResult runInSession(ModuleLibrary& library, CheckResult result, const CheckBody& body) {
+CheckResult runInSession(ModuleLibrary& library, const ValidationOptions& options,
+                         CheckResult result, const CheckBody& body) {
   std::vector<std::string> faults;
   {
-    Session session(library);
+    Session session(library, options.callsAfterCloseAreFaults);
     body(session);
     session.destroyAll();
     faults = session.faults();
@@ -649,23 +672,24 @@ CheckResult runInSession(ModuleLibrary& library, CheckResult result, const Check
 
 #ifndef _WIN32
 // A check that crashes, hangs or is stopped by a sanitizer fails alone.
-CheckResult runIsolated(ModuleLibrary& library, CheckResult result, const CheckBody& body) {
+CheckResult runIsolated(ModuleLibrary& library, const ValidationOptions& options,
+                        CheckResult result, const CheckBody& body) {
   constexpr unsigned kCheckTimeLimitSeconds = 300;
   int channel[2];
   if (pipe(channel) != 0) {
-    return runInSession(library, std::move(result), body);
+    return runInSession(library, options, std::move(result), body);
   }
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child < 0) {
     close(channel[0]);
     close(channel[1]);
-    return runInSession(library, std::move(result), body);
+    return runInSession(library, options, std::move(result), body);
   }
   if (child == 0) {
     close(channel[0]);
     alarm(kCheckTimeLimitSeconds);
-    const CheckResult done = runInSession(library, result, body);
+    const CheckResult done = runInSession(library, options, result, body);
     const std::string message = (done.passed ? "P" : "F") + done.detail;
     std::size_t written = 0;
     while (written < message.size()) {
@@ -710,11 +734,10 @@ CheckResult runCheck(ModuleLibrary& library, const ValidationOptions& options, s
   result.seed = seed;
 #ifndef _WIN32
   if (options.isolate) {
-    return runIsolated(library, std::move(result), body);
+    return runIsolated(library, options, std::move(result), body);
   }
 #endif
-  (void)options;
-  return runInSession(library, std::move(result), body);
+  return runInSession(library, options, std::move(result), body);
 }
 
 std::uint64_t freshSeed() {
@@ -763,6 +786,9 @@ ValidationReport validateModule(const std::string& path, const ValidationOptions
   add(
       "random pin values and texts",
       [&](Session& session) { checkRandomValues(session, seed, options.randomActions); }, seed);
+  add(
+      "hostile answers and actions inside calls",
+      [&](Session& session) { checkHostileHost(session, seed, options.hostileActions); }, seed);
   return report;
 }
 

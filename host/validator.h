@@ -26,6 +26,10 @@ struct ValidationOptions {
   std::optional<std::uint64_t> seed;
   int instanceCount = 1000;
   int randomActions = 20000;
+  int hostileActions = 5000;
+  // A call a module makes on a record after the host closed that object
+  // fails the check it happens in.
+  bool callsAfterCloseAreFaults = true;
   // Run each check in a child process (POSIX only).
   bool isolate = true;
 };

@@ -50,11 +50,13 @@ const Command& validateCommand() {
       "check module libraries against the host interface, as a hostile host",
       "\nLoads each library and checks its exports and properties, its pin table, a\n"
       "thousand instances, operation codes and pins out of range, hostile list texts,\n"
-      "glides that must complete (with and without re-entrant reports) and random\n"
-      "pin values and texts. Prints one line per check; a failing random check prints\n"
-      "how to replay it. Exit code 1 when any check of any library fails.\n\n"
+      "glides that must complete (with and without re-entrant reports), random\n"
+      "pin values and texts, and a hostile host that answers every call as it likes\n"
+      "and acts from inside them; a call on a record after its object's close fails.\n"
+      "Prints one line per check; a failing random check prints how to replay it.\n"
+      "Exit code 1 when any check of any library fails.\n\n"
       "example:\n  zav-host validate build/native/modules/*.sem",
-      {{"seed", "N", "seed of the random check, to replay a run (default: a fresh one)"}},
+      {{"seed", "N", "seed of the random checks, to replay a run (default: a fresh one)"}},
       &runValidate};
   return command;
 }

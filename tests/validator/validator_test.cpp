@@ -95,13 +95,20 @@ TEST_P(FixtureValidation, FailsTheCheckMeantForItsFault) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Broken, FixtureValidation,
-    ::testing::Values(FixtureCase{"writes_pin7", "glides complete", "pin 7"},
-                      FixtureCase{"reads_past_list_buffer", "hostile list texts",
-                                  "not terminated within its 1000-byte buffer"},
-                      FixtureCase{"never_zeroes_ticker", "glides complete", "did not finish it"}),
-    [](const auto& info) { return std::string(info.param.fixture); });
+const FixtureCase kFixtureCases[] = {
+    {"writes_pin7", "glides complete", "pin 7"},
+    {"reads_past_list_buffer", "hostile list texts", "not terminated within its 1000-byte buffer"},
+    {"never_zeroes_ticker", "glides complete", "did not finish it"},
+#ifndef _WIN32
+    // A plug-state event to a counted plug no pin took: the module follows a
+    // null owner and crashes, which only a check in a process of its own
+    // survives (there is no such process on Windows).
+    {"trusts_counted_plug", "hostile answers", "crashed"},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Broken, FixtureValidation, ::testing::ValuesIn(kFixtureCases),
+                         [](const auto& info) { return std::string(info.param.fixture); });
 
 TEST(RandomCheck, AFailureReplaysWithItsSeed) {
   // The pin-7 fixture fails the random check at any seed; the same seed finds

@@ -1,0 +1,123 @@
+// What the reference host holds against a module, on hand-made objects that
+// misbehave on purpose: a call with a record after its object's close, and a
+// process call that does not answer what the host's idle call answered.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "host/clocks.h"
+#include "host/reference_host.h"
+
+namespace zav::host {
+namespace {
+
+// A GUI object that answers a pin change with `writes` writes to pin 0, and
+// that the test owns: a close only marks it.
+struct WritingGui {
+  GuiHostRecord record{kGuiRecordMagic, 1, &dispatch, 0, this, {}};
+  int writes = 2;
+  bool closeReceived = false;
+
+  static std::int32_t dispatch(GuiHostRecord* record, std::int32_t operation, std::int32_t,
+                               std::int32_t, void*, float) {
+    auto* self = static_cast<WritingGui*>(record->object);
+    if (operation == gui_op::kClose) {
+      self->closeReceived = true;
+      return 1;
+    }
+    if (operation == gui_op::kPinChanged) {
+      for (int i = 0; i < self->writes; ++i) {
+        ReferenceHost::callback(record, gui_host_op::kSetPinValue, 0, i + 1, nullptr, 0.0f);
+      }
+    }
+    return 0;
+  }
+};
+
+bool anyFaultSays(const ReferenceHost& host, const std::string& words) {
+  for (const std::string& fault : host.protocolFaults()) {
+    if (fault.find(words) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(CallsAfterClose, AWriteAfterACloseFromInsideTheCallIsAFault) {
+  for (const bool faulted : {true, false}) {
+    VirtualClock clock;
+    ReferenceHost host(clock);
+    host.options.callsAfterCloseAreFaults = faulted;
+    WritingGui gui;
+    Instance& instance = host.adopt(&gui.record, {PinDataType::Int});
+    host.options.closeInsideNextCall = true; // at the first write
+    host.setInt(instance, 0, 5);
+    EXPECT_TRUE(gui.closeReceived);
+    EXPECT_EQ(anyFaultSays(host, "host operation 15 on the GUI record after the object's close"),
+              faulted);
+    host.reapClosed();
+  }
+}
+
+TEST(CallsAfterClose, ACallOnARecordTheHostClosedAndForgotIsAFault) {
+  VirtualClock clock;
+  ReferenceHost host(clock);
+  host.options.callsAfterCloseAreFaults = true;
+  WritingGui gui;
+  gui.writes = 1;
+  Instance& instance = host.adopt(&gui.record, {PinDataType::Int});
+  host.setInt(instance, 0, 5);
+  EXPECT_TRUE(host.protocolFaults().empty());
+  host.destroy(instance);
+  ASSERT_TRUE(gui.closeReceived);
+  EXPECT_TRUE(host.protocolFaults().empty());
+  ReferenceHost::callback(&gui.record, gui_host_op::kGetPinValue, 0, 0, nullptr, 0.0f);
+  EXPECT_TRUE(anyFaultSays(host, "host operation 14 on the GUI record after the object's close"));
+}
+
+// An audio object whose process passes on the idle call's answer plus `skew`.
+struct IdleAudio {
+  AudioHostRecord record{kAudioRecordMagic, 1,       0,  this,     0,   &dispatch,
+                         &process,          nullptr, {}, 44100.0f, 1024};
+  std::int32_t skew = 0;
+  bool callsIdle = true;
+
+  static std::intptr_t dispatch(AudioHostRecord*, std::int32_t operation, std::int32_t,
+                                std::int32_t, void*, float) {
+    return operation == audio_op::kClose ? 1 : 0;
+  }
+  static std::int32_t process(void* object, std::int32_t, std::int32_t) {
+    auto* self = static_cast<IdleAudio*>(object);
+    const auto idle = self->callsIdle
+                          ? ReferenceHost::callback(&self->record, audio_host_op::kProcessIdle, 0,
+                                                    0, nullptr, 0.0f)
+                          : 0;
+    return static_cast<std::int32_t>(idle) + self->skew;
+  }
+};
+
+TEST(ProcessAnswer, ProcessMustAnswerWhatTheIdleCallAnswered) {
+  struct Case {
+    std::int32_t skew;
+    bool callsIdle;
+    bool faulted;
+  };
+  for (const Case c :
+       {Case{0, true, false}, Case{1, true, true}, Case{0, false, false}, Case{3, false, true}}) {
+    VirtualClock clock;
+    ReferenceHost host(clock);
+    // Always the last choice: the idle call is answered with all bits set (-1).
+    host.options.hostileAnswers = [](std::uint64_t, std::uint64_t high) { return high; };
+    IdleAudio audio;
+    audio.skew = c.skew;
+    audio.callsIdle = c.callsIdle;
+    Instance& instance = host.adopt(nullptr, &audio.record);
+    const std::int32_t answered = host.process(instance);
+    EXPECT_EQ(answered, (c.callsIdle ? -1 : 0) + c.skew);
+    EXPECT_EQ(anyFaultSays(host, "process answered"), c.faulted) << c.skew << " " << c.callsIdle;
+  }
+}
+
+} // namespace
+} // namespace zav::host

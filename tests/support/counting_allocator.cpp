@@ -25,6 +25,16 @@ std::size_t allocationCount = 0;
   throw std::bad_alloc();
 }
 
+// The factories make module objects with the nothrow form: it must come from
+// the same heap as the delete below.
+[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return ::operator new(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
 [[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
 [[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 

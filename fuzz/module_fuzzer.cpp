@@ -15,7 +15,8 @@
 // What stops the run: a sanitizer finding, or anything the reference host or
 // the glide checker reports: a pin the module does not have, a list text not
 // terminated within its capacity, a glide that a late tick did not finish with
-// the target on both sides and 0 on the Ticker.
+// the target on both sides and 0 on the Ticker, and any value written during a
+// glide that the glide model (the oracle, fuzz/glide_oracle.h) disagrees with.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -32,6 +33,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "fuzz/glide_oracle.h"
 #include "host/glide_checker.h"
 #include "host/module_library.h"
 #include "host/reference_host.h"
@@ -215,6 +217,7 @@ private:
     for (std::size_t i = instances.size(); i-- > 0;) {
       if (instances[i]->closed) {
         checker.forget(*instances[i]);
+        oracle.forget(*instances[i]);
         instances.erase(instances.begin() + static_cast<std::ptrdiff_t>(i));
       }
     }
@@ -224,6 +227,7 @@ private:
   void destroy(std::size_t which) {
     Instance* instance = instances[which];
     checker.forget(*instance);
+    oracle.forget(*instance);
     instances.erase(instances.begin() + static_cast<std::ptrdiff_t>(which));
     host.destroy(*instance);
   }
@@ -348,11 +352,17 @@ private:
     if (!checker.faults().empty()) {
       fail(checker.faults().front());
     }
+    if (!oracle.faults().empty()) {
+      fail(oracle.faults().front());
+    }
   }
 
   FuzzedDataProvider& in;
   zav::host::ReferenceHost host{moduleClock()};
   zav::host::GlideChecker checker{host, 0};
+  // Judges every value written during a glide. Made after the checker: it
+  // chains onto the host's observers that the checker set.
+  zav::fuzz::GlideOracle oracle{host};
   std::vector<Instance*> instances;
   ScratchBuffer scratch{};
 };

@@ -51,6 +51,33 @@ std::string cutAtCharacter(std::string text, std::size_t maxBytes) {
   return text;
 }
 
+// A pin's value alone, without the list text a list pin carries: reads and
+// writes are copied at every call, and a list text may run to thousands of
+// characters.
+PinCell valueOf(const PinCell& cell, bool asText) {
+  PinCell value;
+  value.type = asText ? PinDataType::Text : cell.type;
+  value.bits = cell.bits;
+  if (asText) {
+    value.text = cell.text;
+  }
+  return value;
+}
+
+GlideOracle::TickPhase phaseOf(std::optional<float> progress) {
+  using Phase = GlideOracle::TickPhase;
+  if (!progress) {
+    return Phase::Finish;
+  }
+  if (*progress == 0.0f) {
+    return Phase::AtStart;
+  }
+  if (*progress > 0.0f && *progress < 1.0f) {
+    return Phase::Between;
+  }
+  return *progress == 1.0f ? Phase::AtEnd : Phase::Outside;
+}
+
 } // namespace
 
 GlideOracle::GlideOracle(host::ReferenceHost& observed)
@@ -141,6 +168,7 @@ void GlideOracle::beginFrame(Model& model, Frame& frame) {
   frame.judgedTick = model.glideKnown && model.morphTimeKnown && model.listKnown;
   if (frame.judgedTick) {
     frame.stepValue = model.kind->step(model.timing, frame.elapsedMs);
+    ++phases[static_cast<std::size_t>(phaseOf(model.timing.tableProgress(frame.elapsedMs)))];
   }
 }
 
@@ -245,10 +273,7 @@ void GlideOracle::onRead(Instance& instance, Model& model, Frame& frame, const H
   std::optional<PinCell>& side = call.a == kLeft ? frame.left : frame.right;
   side.reset();
   if (honest) {
-    side = cell;
-    if (call.operation == gui_host_op::kGetPinText) {
-      side->type = PinDataType::Text;
-    }
+    side = valueOf(cell, call.operation == gui_host_op::kGetPinText);
   }
 }
 
@@ -256,7 +281,7 @@ void GlideOracle::onWrite(Instance& instance, Model& model, Frame& frame, const 
   if (frame.operation != gui_op::kPinChanged) {
     return;
   }
-  PinCell written = instance.pins[static_cast<std::size_t>(call.a)];
+  PinCell written = valueOf(instance.pins[static_cast<std::size_t>(call.a)], false);
   if (call.operation == gui_host_op::kSetPinText) {
     written.type = PinDataType::Text;
     written.text = call.text;

@@ -18,6 +18,7 @@
 // unjudged until the module reads them afresh from an honest answer.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,6 +52,13 @@ public:
   // ticks of glides whose inputs were not known.
   long judgedWrites() const { return judged; }
   long unjudgedTicks() const { return unjudged; }
+
+  // Where in its glide a judged tick came. Counting them is also what tells a
+  // coverage-guided fuzzer that a tick landed somewhere new: the module runs
+  // the same code at every progress, so without these branches inputs that
+  // reach the middle of a glide would look no different from the rest.
+  enum class TickPhase { Finish, AtStart, Between, AtEnd, Outside, kCount };
+  long judgedTicks(TickPhase phase) const { return phases[static_cast<std::size_t>(phase)]; }
 
 private:
   struct Frame {
@@ -108,6 +116,7 @@ private:
   std::vector<std::string> found;
   long judged = 0;
   long unjudged = 0;
+  std::array<long, static_cast<std::size_t>(TickPhase::kCount)> phases{};
 };
 
 } // namespace zav::fuzz

@@ -254,11 +254,10 @@ private:
 // Glides over list positions and writes item values.
 class ListModel final : public KindModel {
 public:
-  void setListText(const std::string& narrowText) override {
-    items = listItemValues(narrowText);
-    if (items.empty()) {
-      items.assign(1, 0); // the placeholder item
-    }
+  // Parsed when a glide first needs the items: most lists are never glided over.
+  void setListText(ListTextAnswer answer) override {
+    unparsed = std::move(answer);
+    parsedItems.clear();
   }
   void startGlide(const PinCell& from, const PinCell& to) override {
     startPosition = indexOfValue(from.asInt());
@@ -288,13 +287,24 @@ public:
   PinCell finish() const override { return intCell(PinDataType::List, valueAtPosition(target)); }
   std::string describe() const override {
     return "from position " + std::to_string(startPosition) + " to position " +
-           std::to_string(target) + " of " + std::to_string(items.size()) + " items";
+           std::to_string(target) + " of " + std::to_string(items().size()) + " items";
   }
 
 private:
+  const std::vector<std::int16_t>& items() const {
+    if (unparsed) {
+      parsedItems = listItemValues(receivedListText(*unparsed));
+      if (parsedItems.empty()) {
+        parsedItems.assign(1, 0); // the placeholder item
+      }
+      unparsed.reset();
+    }
+    return parsedItems;
+  }
+
   std::int16_t indexOfValue(std::int32_t value) const {
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      if (items[i] == low16(value)) {
+    for (std::size_t i = 0; i < items().size(); ++i) {
+      if (items()[i] == low16(value)) {
         return static_cast<std::int16_t>(i);
       }
     }
@@ -303,16 +313,17 @@ private:
   // A module that never parsed a list (no Initialise yet) has no item: the
   // modules settled on 0 there.
   std::int16_t valueAtPosition(std::int16_t position) const {
-    if (items.empty()) {
+    if (items().empty()) {
       return 0;
     }
     if (position < 0) {
-      return items.front();
+      return items().front();
     }
-    return items[std::min(static_cast<std::size_t>(position), items.size() - 1)];
+    return items()[std::min(static_cast<std::size_t>(position), items().size() - 1)];
   }
 
-  std::vector<std::int16_t> items;
+  mutable std::optional<ListTextAnswer> unparsed;
+  mutable std::vector<std::int16_t> parsedItems;
   std::int16_t startPosition = 0;
   std::int16_t target = 0;
   std::int16_t positionDelta = 0;
@@ -363,6 +374,19 @@ std::int32_t convertValueText(const std::string& text) {
         std::min<std::int64_t>(magnitude * base + digitValue(text[i]), std::int64_t{1} << 40);
   }
   return clampToInt32(negative ? -magnitude : magnitude);
+}
+
+// A UTF-8 text cut to at most `maxBytes`, after its last whole character that fits.
+std::string cutAtCharacter(std::string text, std::size_t maxBytes) {
+  if (text.size() <= maxBytes) {
+    return text;
+  }
+  std::size_t end = maxBytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+    --end;
+  }
+  text.resize(end);
+  return text;
 }
 
 } // namespace
@@ -472,6 +496,29 @@ std::vector<std::int16_t> listItemValues(const std::string& text) {
     ++number;
   }
   return values;
+}
+
+} // namespace zav::fuzz
+
+namespace zav::fuzz {
+
+std::string receivedListText(const ListTextAnswer& answer) {
+  if (answer.capacity == 0) {
+    return {};
+  }
+  std::u16string buffer;
+  if (answer.filler != 0) {
+    buffer = answer.pinText.substr(0, answer.capacity);
+    buffer.append(answer.capacity - buffer.size(), answer.filler);
+  } else if (answer.unterminated && answer.pinText.size() >= answer.capacity) {
+    buffer = answer.pinText.substr(0, answer.capacity);
+  } else {
+    buffer = answer.pinText.substr(0, answer.capacity - 1);
+  }
+  buffer.resize(std::min(buffer.size(), buffer.find(u'\0')));
+  // The reference host's narrowing is UTF-8 with a lone surrogate as U+FFFD,
+  // as the modules narrow off Windows.
+  return cutAtCharacter(host::narrow(buffer), answer.capacity - 1);
 }
 
 } // namespace zav::fuzz

@@ -50,6 +50,15 @@ private:
   bool tableFilled = false;
 };
 
+// A list text as the host answered a read of it: the pin's text and how the
+// host filled the module's buffer of `capacity` code units.
+struct ListTextAnswer {
+  std::u16string pinText;
+  std::size_t capacity = 0;
+  char16_t filler = 0; // not 0: the rest of the buffer filled with it, unterminated
+  bool unterminated = false;
+};
+
 // One kind's part. Values are what the module read (from, to, the value
 // passed on) and what it is expected to write.
 class KindModel {
@@ -68,8 +77,8 @@ public:
   virtual PinCell finish() const = 0;
   // The glide's ends, in words, for reports.
   virtual std::string describe() const = 0;
-  // The List kind's parsed items; the others have none.
-  virtual void setListText(const std::string& /*narrowText*/) {}
+  // The list text the List kind parses into items; the others have none.
+  virtual void setListText(ListTextAnswer /*answer*/) {}
 };
 
 std::unique_ptr<KindModel> makeKindModel(PinDataType kind);
@@ -80,5 +89,9 @@ bool sameWrite(const PinCell& written, const PinCell& expected);
 
 // The items of a list text, as item values (the low 16 bits of each number).
 std::vector<std::int16_t> listItemValues(const std::string& text);
+// The list text a module received, narrowed as it narrows: read up to the
+// first terminator within its buffer, in UTF-8 within the same capacity with
+// room for a terminator, cut after the last whole character that fits.
+std::string receivedListText(const ListTextAnswer& answer);
 
 } // namespace zav::fuzz

@@ -38,19 +38,6 @@ std::string describe(const PinCell& cell) {
   }
 }
 
-// A UTF-8 text cut to at most `maxBytes`, after its last whole character that fits.
-std::string cutAtCharacter(std::string text, std::size_t maxBytes) {
-  if (text.size() <= maxBytes) {
-    return text;
-  }
-  std::size_t end = maxBytes;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
-    --end;
-  }
-  text.resize(end);
-  return text;
-}
-
 // A pin's value alone, without the list text a list pin carries: reads and
 // writes are copied at every call, and a list text may run to thousands of
 // characters.
@@ -183,7 +170,7 @@ void GlideOracle::endFrame(Instance& instance, Model& model, Frame& frame, bool 
       model.listRead = false;
       model.listKnown = model.listText.has_value();
       if (model.listText) {
-        model.kind->setListText(*model.listText);
+        model.kind->setListText(std::move(*model.listText));
       }
     }
     return;
@@ -254,7 +241,9 @@ void GlideOracle::onRead(Instance& instance, Model& model, Frame& frame, const H
       model.listRead = true;
       model.listText.reset();
       if (honest) {
-        model.listText = listTextAnswered(instance, call.b);
+        model.listText =
+            ListTextAnswer{instance.pins[kRight].listText, static_cast<std::size_t>(call.b),
+                           host.options.listTextFiller, host.options.unterminatedListText};
       }
     }
     return;
@@ -376,25 +365,6 @@ void GlideOracle::onSideWrite(Instance& instance, Model& model, Frame& frame, st
                         " wrote " + describe(written) + " to pin " + std::to_string(pin));
   }
   model.kind->pass(*to);
-}
-
-std::string GlideOracle::listTextAnswered(const Instance& instance, std::int32_t capacity) const {
-  // What the reference host put in the buffer...
-  const std::u16string& text = instance.pins[kRight].listText;
-  const auto room = static_cast<std::size_t>(capacity);
-  std::u16string buffer;
-  if (host.options.listTextFiller != 0) {
-    buffer = text.substr(0, room);
-    buffer.append(room - buffer.size(), host.options.listTextFiller);
-  } else if (host.options.unterminatedListText && text.size() >= room) {
-    buffer = text.substr(0, room);
-  } else {
-    buffer = text.substr(0, room - 1);
-  }
-  // ...read up to its first terminator, in UTF-8 within the same capacity
-  // with room for a terminator.
-  buffer.resize(std::min(buffer.size(), buffer.find(u'\0')));
-  return cutAtCharacter(host::narrow(buffer), room - 1);
 }
 
 void GlideOracle::fault(const Instance& instance, const std::string& what) {

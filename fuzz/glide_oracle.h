@@ -90,7 +90,8 @@ private:
     std::int32_t destination = 0;
     std::int64_t startMs = 0;
     bool listRead = false;
-    std::optional<std::string> listText; // the last list text of pin 3 read
+    // The last list text of pin 3 read, as the host answered it.
+    std::optional<ListTextAnswer> listText;
     std::vector<Frame> frames;
   };
 
@@ -105,8 +106,6 @@ private:
                    const host::PinCell& written);
   void onSideWrite(host::Instance& instance, Model& model, Frame& frame, std::int32_t pin,
                    const host::PinCell& written);
-  // The list text the module received from this call, narrowed as it narrows.
-  std::string listTextAnswered(const host::Instance& instance, std::int32_t capacity) const;
   void fault(const host::Instance& instance, const std::string& what);
 
   host::ReferenceHost& host;

@@ -101,6 +101,14 @@ void GlideOracle::distrust(const Instance& instance) {
   model.glideKnown = false;
   model.morphTimeKnown = false;
   model.listKnown = false;
+  model.listText.reset();
+  // The answer may have been seen already, in an operation still running (a
+  // glide start reads both sides before it writes the Ticker), or may be
+  // about to be seen.
+  for (Frame& frame : model.frames) {
+    frame.left.reset();
+    frame.right.reset();
+  }
   model.nextAnswerDistrusted = true;
 }
 

@@ -44,7 +44,9 @@ public:
   void forget(const host::Instance& instance);
   // The host answered (or is answering) a read of this instance with
   // something other than what it stores: what the oracle took from earlier
-  // reads, and the answer being given now, are no longer known inputs.
+  // reads, and the answer being given now, are no longer known inputs. Call
+  // it from the host's answer, before or after the oracle sees the call, or
+  // once the operation returned, but before the next operation is sent.
   void distrust(const host::Instance& instance);
 
   const std::vector<std::string>& faults() const { return found; }

@@ -217,6 +217,7 @@ public:
       return std::nullopt;
     }
     std::string text;
+    text.reserve(startCodes.size());
     for (std::size_t i = 0; i < startCodes.size(); ++i) {
       const std::int32_t difference = targetCodes[i] - startCodes[i];
       const auto x = static_cast<float>(difference * static_cast<double>(*progress));

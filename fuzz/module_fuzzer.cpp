@@ -19,7 +19,8 @@
 // terminated within its capacity, a glide that a late tick did not finish with
 // the target on both sides and 0 on the Ticker, a call on a record after its
 // object's close, a process call that does not answer what the host's idle
-// call answered.
+// call answered, and any value written during a glide that the glide model
+// (the oracle, fuzz/glide_oracle.h) disagrees with.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -36,6 +37,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "fuzz/glide_oracle.h"
 #include "host/glide_checker.h"
 #include "host/hostile_host.h"
 #include "host/module_library.h"
@@ -259,6 +261,7 @@ private:
     for (std::size_t i = instances.size(); i-- > 0;) {
       if (instances[i]->closed) {
         checker.forget(*instances[i]);
+        oracle.forget(*instances[i]);
         instances.erase(instances.begin() + static_cast<std::ptrdiff_t>(i));
       }
     }
@@ -268,6 +271,7 @@ private:
   void destroy(std::size_t which) {
     Instance* instance = instances[which];
     checker.forget(*instance);
+    oracle.forget(*instance);
     instances.erase(instances.begin() + static_cast<std::ptrdiff_t>(which));
     host.destroy(*instance);
   }
@@ -394,11 +398,17 @@ private:
     if (!checker.faults().empty()) {
       fail(checker.faults().front());
     }
+    if (!oracle.faults().empty()) {
+      fail(oracle.faults().front());
+    }
   }
 
   FuzzedDataProvider& in;
   zav::host::ReferenceHost host{moduleClock()};
   zav::host::GlideChecker checker{host, 0};
+  // Judges every value written during a glide. Made after the checker: it
+  // chains onto the host's observers that the checker set.
+  zav::fuzz::GlideOracle oracle{host};
   std::vector<Instance*> instances;
   // Once the host turned hostile: the glide checker sees no more (its
   // predictions assume plain answers).

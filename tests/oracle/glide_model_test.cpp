@@ -1,0 +1,185 @@
+// The fuzz harness's glide model against the glide examples worked out by
+// hand from the documented arithmetic. The model is the fuzzers' second
+// opinion on every value a module writes: a model that drifted would either
+// miss faults or report false ones.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fuzz/glide_model.h"
+
+namespace zav::fuzz {
+namespace {
+
+PinCell number(PinDataType type, std::int32_t value) {
+  PinCell cell;
+  cell.type = type;
+  cell.setInt(value);
+  return cell;
+}
+
+PinCell real(float value) {
+  PinCell cell;
+  cell.type = PinDataType::Float;
+  cell.setFloat(value);
+  return cell;
+}
+
+PinCell text(const std::string& value) {
+  PinCell cell;
+  cell.type = PinDataType::Text;
+  cell.text = value;
+  return cell;
+}
+
+// An initialised module with this Morph Time.
+GlideTiming timingOf(std::int32_t morphTimeMs) {
+  GlideTiming timing;
+  timing.applyMorphTime(morphTimeMs);
+  timing.fillTable();
+  return timing;
+}
+
+struct TickCase {
+  const char* what;
+  PinDataType kind;
+  PinCell from;
+  PinCell to;
+  std::int32_t morphTimeMs;
+  std::int32_t elapsedMs;
+  std::optional<PinCell> writes; // nothing: the tick finishes the glide
+};
+
+class GlideTick : public ::testing::TestWithParam<TickCase> {};
+
+TEST_P(GlideTick, WritesWhatTheArithmeticGives) {
+  const TickCase& c = GetParam();
+  const auto model = makeKindModel(c.kind);
+  model->startGlide(c.from, c.to);
+  const std::optional<PinCell> step = model->step(timingOf(c.morphTimeMs), c.elapsedMs);
+  ASSERT_EQ(step.has_value(), c.writes.has_value()) << c.what;
+  if (step) {
+    EXPECT_TRUE(sameWrite(*step, *c.writes)) << c.what << ": " << step->bits << " " << step->text
+                                             << " vs " << c.writes->bits << " " << c.writes->text;
+  }
+}
+
+const PinCell kFalse = number(PinDataType::Bool, 0);
+const PinCell kTrue = number(PinDataType::Bool, 1);
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, GlideTick,
+    ::testing::Values(
+        // Float, 0 to 10 over 1000 ms: 1000 ms is 1.0000000474974513 s, the
+        // Morph Time 1.0 s once rounded, so 1000 ms still steps.
+        TickCase{"float at 0 ms", PinDataType::Float, real(0), real(10), 1000, 0, real(0)},
+        TickCase{"float at 250 ms", PinDataType::Float, real(0), real(10), 1000, 250,
+                 real(std::nextafter(2.5f, 3.0f))},
+        TickCase{"float at 500 ms", PinDataType::Float, real(0), real(10), 1000, 500,
+                 real(std::nextafter(5.0f, 6.0f))},
+        TickCase{"float at 1000 ms", PinDataType::Float, real(0), real(10), 1000, 1000, real(10)},
+        TickCase{"float at 1001 ms", PinDataType::Float, real(0), real(10), 1000, 1001,
+                 std::nullopt},
+        TickCase{"float, Morph Time 0, same millisecond", PinDataType::Float, real(0), real(10), 0,
+                 0, std::nullopt},
+        TickCase{"float, negative Morph Time", PinDataType::Float, real(0), real(10), -5, 1,
+                 std::nullopt},
+        TickCase{"int at 500 ms", PinDataType::Int, number(PinDataType::Int, 0),
+                 number(PinDataType::Int, 10), 1000, 500, number(PinDataType::Int, 5)},
+        TickCase{"int at 1000 ms", PinDataType::Int, number(PinDataType::Int, 0),
+                 number(PinDataType::Int, 10), 1000, 1000, number(PinDataType::Int, 10)},
+        // Bool switches after 2047/4095 of the Morph Time and finishes at it.
+        TickCase{"bool at 499 ms", PinDataType::Bool, kFalse, kTrue, 1000, 499, kFalse},
+        TickCase{"bool at 500 ms", PinDataType::Bool, kFalse, kTrue, 1000, 500, kTrue},
+        TickCase{"bool at 999 ms", PinDataType::Bool, kFalse, kTrue, 1000, 999, kTrue},
+        TickCase{"bool at 1000 ms", PinDataType::Bool, kFalse, kTrue, 1000, 1000, std::nullopt},
+        TickCase{"bool over 2000 ms at 999 ms", PinDataType::Bool, kFalse, kTrue, 2000, 999,
+                 kFalse},
+        TickCase{"bool over 2000 ms at 1000 ms", PinDataType::Bool, kFalse, kTrue, 2000, 1000,
+                 kTrue},
+        TickCase{"bool over 4095 ms at 2046 ms", PinDataType::Bool, kFalse, kTrue, 4095, 2046,
+                 kFalse},
+        TickCase{"bool over 4095 ms at 2047 ms", PinDataType::Bool, kFalse, kTrue, 4095, 2047,
+                 kTrue},
+        TickCase{"bool, Morph Time 0, same millisecond", PinDataType::Bool, kFalse, kTrue, 0, 0,
+                 kFalse},
+        TickCase{"bool, Morph Time 0, a millisecond later", PinDataType::Bool, kFalse, kTrue, 0, 1,
+                 std::nullopt},
+        // Progress about 0.25: 25 × 0.25 = 6.25 gives 'g'.
+        TickCase{"text a to z at a quarter", PinDataType::Text, text("a"), text("z"), 4000, 1000,
+                 text("g")},
+        // Progress about 0.01: the filler 31 rises to the space.
+        TickCase{"text ab to abcd early", PinDataType::Text, text("ab"), text("abcd"), 1000, 10,
+                 text("ab  ")},
+        TickCase{"text ab to abcd at the start", PinDataType::Text, text("ab"), text("abcd"), 1000,
+                 0, text("ab")}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(GlideFinish, IntEndsOnTheSinglePrecisionTargetWithinTheInt32Range) {
+  const auto model = makeKindModel(PinDataType::Int);
+  model->startGlide(number(PinDataType::Int, 0), number(PinDataType::Int, (1 << 24) + 1));
+  EXPECT_EQ(model->finish().asInt(), 1 << 24);
+  model->startGlide(number(PinDataType::Int, 0), number(PinDataType::Int, 2147483647));
+  EXPECT_EQ(model->finish().asInt(), 2147483647); // held as 2^31
+  // A pass-through writes the int32 itself and becomes the glide's end.
+  EXPECT_EQ(model->passedOn(number(PinDataType::Int, (1 << 24) + 1)).asInt(), (1 << 24) + 1);
+  model->pass(number(PinDataType::Int, 7));
+  EXPECT_EQ(model->finish().asInt(), 7);
+}
+
+TEST(GlideFinish, TextEndsOnTheExactTargetAndAPassKeepsTheCodes) {
+  const auto model = makeKindModel(PinDataType::Text);
+  model->startGlide(text("aaaa"), text("zz\tz"));
+  EXPECT_EQ(model->finish().text, "zz\tz");
+  model->pass(text("q"));
+  EXPECT_EQ(model->finish().text, "q");
+  // The steps go on with the old glide's codes.
+  EXPECT_EQ(model->step(timingOf(1000), 0)->text, "aaaa");
+}
+
+TEST(ListItems, NumberItemsAsTheListTextSays) {
+  const std::vector<std::pair<std::string, std::vector<std::int16_t>>> cases = {
+      {"Off,Low,High", {0, 1, 2}},
+      {"a,b=10,c,d=-1,e", {0, 10, 11, -1, 0}},
+      {"a,,b,", {0, 1}},
+      {"=5,b", {0, 1}},
+      {"x=0x10,y=010,z=08", {16, 8, 0}},
+      {"a= +7,b=0x,c=99999999999", {7, 0, -1}}, // 2147483647's low 16 bits
+      {"big=70000", {4464}},
+      {"", {}},
+  };
+  for (const auto& [list, values] : cases) {
+    EXPECT_EQ(listItemValues(list), values) << list;
+  }
+}
+
+TEST(ListGlide, WalksThePositionsAndEndsOnTheTarget) {
+  const auto model = makeKindModel(PinDataType::List);
+  model->setListText(ListTextAnswer{u"p0,p1=10,p2=20,p3=30,p4=40", 1000, u'\0', false});
+  model->startGlide(number(PinDataType::List, 0), number(PinDataType::List, 40));
+  const GlideTiming timing = timingOf(1000);
+  // Position 1 from progress 0.125 on (about 125 ms of 1000).
+  EXPECT_EQ(model->step(timing, 120)->asInt(), 0);
+  EXPECT_EQ(model->step(timing, 130)->asInt(), 10);
+  EXPECT_EQ(model->step(timing, 1000)->asInt(), 40);
+  EXPECT_EQ(model->finish().asInt(), 40);
+  // A value that is no item heads for -1, which ends on the first item.
+  model->startGlide(number(PinDataType::List, 20), number(PinDataType::List, 5));
+  EXPECT_EQ(model->finish().asInt(), 0);
+}
+
+TEST(ReceivedListText, ReadsWhatTheHostLeftInTheBuffer) {
+  // Filled up to the capacity without a terminator, narrowed within it.
+  EXPECT_EQ(receivedListText({u"a,b", 10, u'x', false}), "a,bxxxxxx");
+  // Cut after the last whole character: U+FFFD for a lone surrogate takes 3 bytes.
+  EXPECT_EQ(receivedListText({std::u16string(u"ab") + char16_t{0xD800}, 5, u'\0', false}), "ab");
+  EXPECT_EQ(receivedListText({u"abcdef", 4, u'\0', true}), "abc");
+  EXPECT_EQ(receivedListText({u"ab", 4, u'\0', false}), "ab");
+}
+
+} // namespace
+} // namespace zav::fuzz

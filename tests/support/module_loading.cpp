@@ -26,17 +26,30 @@
 #ifdef _WIN32
 namespace {
 
-// The counter frequency current Windows versions report, so that the module's
-// conversion to milliseconds runs on realistic numbers.
-constexpr LONGLONG kCounterTicksPerSecond = 10'000'000;
+// The counter frequency the system reports. The module reads it once, when it
+// is loaded and before its imports are put on the test's clock, so the test's
+// counter runs at that same frequency.
+LONGLONG systemCounterFrequency() {
+  static const LONGLONG ticksPerSecond = [] {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return frequency.QuadPart;
+  }();
+  return ticksPerSecond;
+}
 
 BOOL WINAPI testQueryPerformanceFrequency(LARGE_INTEGER* frequency) {
-  frequency->QuadPart = kCounterTicksPerSecond;
+  frequency->QuadPart = systemCounterFrequency();
   return TRUE;
 }
 
+// The first count of the test's millisecond, ceil(ms × frequency / 1000), which
+// the module's conversion (floor(count × 1000 / frequency)) turns back into
+// that millisecond at any frequency above 1 kHz.
 BOOL WINAPI testQueryPerformanceCounter(LARGE_INTEGER* counter) {
-  counter->QuadPart = zav::test::moduleClock().nowMs() * (kCounterTicksPerSecond / 1000);
+  const LONGLONG frequency = systemCounterFrequency();
+  const LONGLONG ms = zav::test::moduleClock().nowMs();
+  counter->QuadPart = ms / 1000 * frequency + (ms % 1000 * frequency + 999) / 1000;
   return TRUE;
 }
 

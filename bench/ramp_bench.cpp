@@ -141,7 +141,8 @@ public:
     std::printf("\nTick steps against the floor (%.1f ns of CPU time):\n", floor->second);
     for (const auto& [name, ns] : nanoseconds) {
       if (name.rfind("BM_TickStep", 0) == 0) {
-        std::printf("  %-40s %8.1f ns  %5.2f x floor\n", name.c_str(), ns, ns / floor->second);
+        std::printf("  %-40s %8.1f ns  %5.2f x floor  module part %8.1f ns\n", name.c_str(), ns,
+                    ns / floor->second, ns - floor->second);
       }
     }
   }

@@ -36,11 +36,11 @@ int runFloor(long ticks) {
 
 // The floor's first part alone: one read of the process clock.
 int runClock(long ticks) {
-  volatile std::int32_t now = 0;
+  std::int32_t sum = 0;
   for (long i = 0; i < ticks; ++i) {
-    now = zav::processClockMs();
+    sum += zav::processClockMs();
   }
-  return 0;
+  return sum == 0x7fffffff ? 1 : 0; // uses every read
 }
 
 } // namespace

@@ -161,5 +161,12 @@ int main(int argc, char** argv) {
   std::printf("\nshare of one core: %.1f %% (goal under 70 %%); the modules' part: %.1f %%; "
               "worst lateness of a tick: %lld ms (goal at most 2 ms)\n",
               share, moduleShare, static_cast<long long>(modules.worstLatenessMs));
+  // Per tick served, which stays comparable when a busy machine keeps the run
+  // from serving every tick (the shares above then shrink with the ticks).
+  const double modulesNsPerTick = 1e9 * modules.cpuSeconds / static_cast<double>(modules.ticks);
+  const double hostNsPerTick = 1e9 * hostOnly.cpuSeconds / static_cast<double>(hostOnly.ticks);
+  std::printf("CPU time per tick served: %.1f ns with the modules, %.1f ns for the host alone; "
+              "the modules' part: %.1f ns\n",
+              modulesNsPerTick, hostNsPerTick, modulesNsPerTick - hostNsPerTick);
   return 0;
 }

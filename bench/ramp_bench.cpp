@@ -69,7 +69,7 @@ BENCHMARK_TEMPLATE(BM_GlideStart, RampBool)->Arg(0);
 BENCHMARK_TEMPLATE(BM_GlideStart, RampText)->Arg(16)->Arg(1024)->Arg(65536);
 BENCHMARK_TEMPLATE(BM_GlideStart, RampList)->Arg(3)->Arg(500);
 
-// Initialise of a loaded module, the table fill included.
+// Initialise of a loaded module.
 template <class Kind> void BM_Initialise(benchmark::State& state) {
   GlidingObject<Kind> object(0);
   for (auto _ : state) {

@@ -35,10 +35,16 @@ const char* buildName() {
 #endif
 }
 
-// Nanoseconds per call of `step`, the median of five rounds. A round first
-// finds a batch that lasts about a hundredth of the round, then runs batches
-// until the round's time is up.
-template <class Step> double medianNanoseconds(Step&& step) {
+// Nanoseconds per call of `step` over five rounds: the median, and the
+// fastest round, which other work on a shared machine disturbs least. A round
+// first finds a batch that lasts about a hundredth of the round, then runs
+// batches until the round's time is up.
+struct Timing {
+  double median;
+  double fastest;
+};
+
+template <class Step> Timing nanoseconds(Step&& step) {
   long batch = 1;
   for (;;) {
     const auto start = Clock::now();
@@ -65,23 +71,23 @@ template <class Step> double medianNanoseconds(Step&& step) {
     rounds.push_back(elapsed * 1e9 / static_cast<double>(calls));
   }
   std::sort(rounds.begin(), rounds.end());
-  return rounds[kRounds / 2];
+  return {rounds[kRounds / 2], rounds.front()};
 }
 
 struct Row {
   std::string what;
-  double ns;
+  Timing ns;
   long characters; // a Text step's length, for the cost per character
 };
 
 template <class Kind> Row tickStep(const char* what, std::size_t length, long characters = 0) {
   zav::bench::GlidingObject<Kind> object(length);
-  return {what, medianNanoseconds([&] { object.tick(); }), characters};
+  return {what, nanoseconds([&] { object.tick(); }), characters};
 }
 
 template <class Kind> Row initialise(const char* what) {
   zav::bench::GlidingObject<Kind> object(0);
-  return {what, medianNanoseconds([&] { object.send(zav::gui_op::kInitialise, 1); }), 0};
+  return {what, nanoseconds([&] { object.send(zav::gui_op::kInitialise, 1); }), 0};
 }
 
 } // namespace
@@ -94,12 +100,12 @@ int main(int argc, char** argv) {
   MinimalHost host({zav::PinDataType::Int, zav::PinDataType::Int, zav::PinDataType::Float,
                     zav::PinDataType::Float, zav::PinDataType::List});
   zav::HostCallback volatile callback = &MinimalHost::callback;
-  const double floor = medianNanoseconds([&] {
+  const Timing floor = nanoseconds([&] {
     const std::int32_t now = zav::processClockMs();
     callback(host.record(), zav::gui_host_op::kSetPinValue, 3, 0, nullptr, static_cast<float>(now));
   });
   volatile std::int32_t sink = 0;
-  const double clockRead = medianNanoseconds([&] { sink = zav::processClockMs(); });
+  const Timing clockRead = nanoseconds([&] { sink = zav::processClockMs(); });
 
   const Row steps[] = {
       tickStep<zav::RampFloat>("Float tick step", 0),
@@ -110,18 +116,22 @@ int main(int argc, char** argv) {
       tickStep<zav::RampText>("Text tick step, 256 characters", 256, 256),
       tickStep<zav::RampText>("Text tick step, 4,096 characters", 4096, 4096),
   };
-  std::printf("Build: %s; median of %d rounds of %.2f s, wall-clock time per operation\n",
+  std::printf("Build: %s; %d rounds of %.2f s, wall-clock time per operation: the median,\n"
+              "and the module part in the fastest rounds (the least disturbed on a busy machine)\n",
               buildName(), kRounds, secondsPerRound);
-  std::printf("%-36s %10s %9s %12s\n", "what", "ns", "x floor", "module part");
-  std::printf("%-36s %10.1f %9.2f\n", "floor: process clock + one host call", floor, 1.0);
-  std::printf("%-36s %10.1f %9.2f\n", "  the process-clock read alone", clockRead,
-              clockRead / floor);
+  std::printf("%-36s %10s %9s %12s %22s\n", "what", "ns", "x floor", "module part",
+              "(fastest: module part)");
+  std::printf("%-36s %10.1f %9.2f %12s %22.1f\n", "floor: process clock + one host call",
+              floor.median, 1.0, "", floor.fastest);
+  std::printf("%-36s %10.1f %9.2f %12s %22.1f\n", "  the process-clock read alone",
+              clockRead.median, clockRead.median / floor.median, "", clockRead.fastest);
   for (const Row& row : steps) {
-    std::printf("%-36s %10.1f %9.2f %9.1f ns", row.what.c_str(), row.ns, row.ns / floor,
-                row.ns - floor);
+    std::printf("%-36s %10.1f %9.2f %9.1f ns %19.1f ns", row.what.c_str(), row.ns.median,
+                row.ns.median / floor.median, row.ns.median - floor.median,
+                row.ns.fastest - floor.fastest);
     if (row.characters > 0) {
       std::printf("  (%.2f ns a character)",
-                  (row.ns - floor) / static_cast<double>(row.characters));
+                  (row.ns.median - floor.median) / static_cast<double>(row.characters));
     }
     std::printf("\n");
   }
@@ -133,7 +143,7 @@ int main(int argc, char** argv) {
       initialise<zav::RampList>("initialise (loaded), List"),
   };
   for (const Row& row : others) {
-    std::printf("%-36s %10.1f\n", row.what.c_str(), row.ns);
+    std::printf("%-36s %10.1f\n", row.what.c_str(), row.ns.median);
   }
   return 0;
 }

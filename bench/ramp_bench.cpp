@@ -69,7 +69,7 @@ BENCHMARK_TEMPLATE(BM_GlideStart, RampBool)->Arg(0);
 BENCHMARK_TEMPLATE(BM_GlideStart, RampText)->Arg(16)->Arg(1024)->Arg(65536);
 BENCHMARK_TEMPLATE(BM_GlideStart, RampList)->Arg(3)->Arg(500);
 
-// Initialise of a loaded module, the table fill included.
+// Initialise of a loaded module.
 template <class Kind> void BM_Initialise(benchmark::State& state) {
   GlidingObject<Kind> object(0);
   for (auto _ : state) {
@@ -141,7 +141,8 @@ public:
     std::printf("\nTick steps against the floor (%.1f ns of CPU time):\n", floor->second);
     for (const auto& [name, ns] : nanoseconds) {
       if (name.rfind("BM_TickStep", 0) == 0) {
-        std::printf("  %-40s %8.1f ns  %5.2f x floor\n", name.c_str(), ns, ns / floor->second);
+        std::printf("  %-40s %8.1f ns  %5.2f x floor  module part %8.1f ns\n", name.c_str(), ns,
+                    ns / floor->second, ns - floor->second);
       }
     }
   }

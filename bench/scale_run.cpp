@@ -7,7 +7,10 @@
 // with objects that answer every call at once: what the real run costs more
 // is the modules' work (their tick steps and the host calls they make).
 //
-//   zav_scale_run [SECONDS] [INSTANCES_PER_KIND]
+//   zav_scale_run [SECONDS] [INSTANCES_PER_KIND] [MODULE_DIR]
+//
+// MODULE_DIR defaults to this build's modules; another build's libraries of
+// the same toolchain (an older one, say) can be compared in the same host.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -92,6 +95,7 @@ void print(const char* what, const RunResult& run) {
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
   const int perKind = argc > 2 ? std::atoi(argv[2]) : 2000;
+  const std::string moduleDir = argc > 3 ? argv[3] : ZAV_MODULE_DIR;
   zav::host::RealClock clock;
 
   std::vector<std::unique_ptr<zav::host::ModuleLibrary>> libraries;
@@ -103,8 +107,7 @@ int main(int argc, char** argv) {
     int instances = 0;
     for (const Kind& kind : kKinds) {
       std::string error;
-      auto library =
-          zav::host::ModuleLibrary::open(std::string(ZAV_MODULE_DIR) + "/" + kind.file, error);
+      auto library = zav::host::ModuleLibrary::open(moduleDir + "/" + kind.file, error);
       if (library == nullptr) {
         std::printf("skipped %s: %s\n", kind.file, error.c_str());
         continue;
@@ -158,5 +161,12 @@ int main(int argc, char** argv) {
   std::printf("\nshare of one core: %.1f %% (goal under 70 %%); the modules' part: %.1f %%; "
               "worst lateness of a tick: %lld ms (goal at most 2 ms)\n",
               share, moduleShare, static_cast<long long>(modules.worstLatenessMs));
+  // Per tick served, which stays comparable when a busy machine keeps the run
+  // from serving every tick (the shares above then shrink with the ticks).
+  const double modulesNsPerTick = 1e9 * modules.cpuSeconds / static_cast<double>(modules.ticks);
+  const double hostNsPerTick = 1e9 * hostOnly.cpuSeconds / static_cast<double>(hostOnly.ticks);
+  std::printf("CPU time per tick served: %.1f ns with the modules, %.1f ns for the host alone; "
+              "the modules' part: %.1f ns\n",
+              modulesNsPerTick, hostNsPerTick, modulesNsPerTick - hostNsPerTick);
   return 0;
 }

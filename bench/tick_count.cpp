@@ -3,7 +3,7 @@
 // instructions of one tick step, free of the set-up:
 //   (Ir(N2) − Ir(N1)) / (N2 − N1)        (bench/callgrind-ticks does this)
 //
-//   zav_tick_count KIND LENGTH TICKS      KIND: floor float int bool text list
+//   zav_tick_count KIND LENGTH TICKS      KIND: floor clock float int bool text list
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -34,11 +34,21 @@ int runFloor(long ticks) {
   return 0;
 }
 
+// The floor's first part alone: one read of the process clock.
+int runClock(long ticks) {
+  std::int32_t sum = 0;
+  for (long i = 0; i < ticks; ++i) {
+    sum += zav::processClockMs();
+  }
+  return sum == 0x7fffffff ? 1 : 0; // uses every read
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: zav_tick_count floor|float|int|bool|text|list LENGTH TICKS\n");
+    std::fprintf(stderr,
+                 "usage: zav_tick_count floor|clock|float|int|bool|text|list LENGTH TICKS\n");
     return 2;
   }
   const std::string kind = argv[1];
@@ -46,6 +56,9 @@ int main(int argc, char** argv) {
   const long ticks = std::atol(argv[3]);
   if (kind == "floor") {
     return runFloor(ticks);
+  }
+  if (kind == "clock") {
+    return runClock(ticks);
   }
   if (kind == "float") {
     return run<zav::RampFloat>(length, ticks);

@@ -5,26 +5,6 @@
 
 namespace zav {
 
-std::int32_t GuiPin::getInt() const {
-  std::int32_t cell = 0;
-  module->callHost(gui_host_op::kGetPinValue, index, 0, &cell);
-  return cell;
-}
-
-float GuiPin::getFloat() const {
-  float cell = 0.0f;
-  module->callHost(gui_host_op::kGetPinValue, index, 0, &cell);
-  return cell;
-}
-
-void GuiPin::setInt(std::int32_t value) const {
-  module->callHost(gui_host_op::kSetPinValue, index, value);
-}
-
-void GuiPin::setFloat(float value) const {
-  module->callHost(gui_host_op::kSetPinValue, index, 0, nullptr, value);
-}
-
 std::string GuiPin::getText() const {
   const auto* text =
       reinterpret_cast<const char*>(module->callHost(gui_host_op::kGetPinText, index));
@@ -115,14 +95,6 @@ std::int32_t GuiModuleBase::runOperation(std::int32_t operation, std::int32_t a,
   default:
     return 0;
   }
-}
-
-std::intptr_t GuiModuleBase::callHost(std::int32_t operation, std::int32_t a, std::int32_t b,
-                                      void* c, float d) {
-  if (hostCallback == nullptr || closing.closed()) {
-    return 0;
-  }
-  return hostCallback(&hostRecord, operation, a, b, c, d);
 }
 
 std::intptr_t GuiModuleBase::request8(std::int32_t a, std::int32_t b, void* c) {

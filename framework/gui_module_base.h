@@ -58,7 +58,12 @@ public:
   // the object, it calls nothing and answers 0: a read then sees 0, a write is
   // dropped.
   std::intptr_t callHost(std::int32_t operation, std::int32_t a = 0, std::int32_t b = 0,
-                         void* c = nullptr, float d = 0.0f);
+                         void* c = nullptr, float d = 0.0f) {
+    if (hostCallback == nullptr || closing.closed()) {
+      return 0;
+    }
+    return hostCallback(&hostRecord, operation, a, b, c, d);
+  }
 
   GuiPin getPin(std::int32_t index) { return GuiPin{index, this}; }
 
@@ -100,6 +105,28 @@ private:
   GuiHostRecord hostRecord;
   DeferredClose closing;
 };
+
+// The number accessors are defined here, inline: a tick step makes one such
+// host call, and the call through GuiPin would cost more than its own work.
+inline std::int32_t GuiPin::getInt() const {
+  std::int32_t cell = 0;
+  module->callHost(gui_host_op::kGetPinValue, index, 0, &cell);
+  return cell;
+}
+
+inline float GuiPin::getFloat() const {
+  float cell = 0.0f;
+  module->callHost(gui_host_op::kGetPinValue, index, 0, &cell);
+  return cell;
+}
+
+inline void GuiPin::setInt(std::int32_t value) const {
+  module->callHost(gui_host_op::kSetPinValue, index, value);
+}
+
+inline void GuiPin::setFloat(float value) const {
+  module->callHost(gui_host_op::kSetPinValue, index, 0, nullptr, value);
+}
 
 // The function stored in GuiHostRecord::dispatcher. No exception leaves it: a
 // failure inside an operation (only running out of memory can throw) answers 0.

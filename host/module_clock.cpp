@@ -23,17 +23,30 @@ Clock* moduleClock = nullptr;
 namespace zav::host {
 namespace {
 
-// The counter frequency current Windows versions report, so that the module's
-// conversion to milliseconds runs on realistic numbers.
-constexpr LONGLONG kCounterTicksPerSecond = 10'000'000;
+// The counter frequency the system reports. A module reads it once, when it is
+// loaded and before its imports are put on another clock, so the replacement
+// counter runs at that same frequency.
+LONGLONG systemCounterFrequency() {
+  static const LONGLONG ticksPerSecond = [] {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return frequency.QuadPart;
+  }();
+  return ticksPerSecond;
+}
 
 BOOL WINAPI clockFrequency(LARGE_INTEGER* frequency) {
-  frequency->QuadPart = kCounterTicksPerSecond;
+  frequency->QuadPart = systemCounterFrequency();
   return TRUE;
 }
 
+// The first count of the clock's millisecond, ceil(ms × frequency / 1000),
+// which the module's conversion (floor(count × 1000 / frequency)) turns back
+// into that millisecond at any frequency above 1 kHz.
 BOOL WINAPI clockCounter(LARGE_INTEGER* counter) {
-  counter->QuadPart = moduleClock->nowMs() * (kCounterTicksPerSecond / 1000);
+  const LONGLONG frequency = systemCounterFrequency();
+  const LONGLONG ms = moduleClock->nowMs();
+  counter->QuadPart = ms / 1000 * frequency + (ms % 1000 * frequency + 999) / 1000;
   return TRUE;
 }
 

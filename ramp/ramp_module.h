@@ -268,7 +268,10 @@ public:
   using RampModule<Kind>::RampModule;
 
 protected:
-  void fillTable() { table.fill(); }
+  // The curve is the library's shared kRampTable, which Initialise puts in
+  // use. An object that a host makes glide before Initialise has no curve yet
+  // and reads zeros: its steps write the start value (progress 0).
+  void fillTable() { curveReady = true; }
 
   void tickStep() {
     this->measureTick();
@@ -281,8 +284,13 @@ protected:
     if (tablePosition > RampTable::kLastStep) {
       tableIndex = RampTable::kLastStep; // the last two entries are 1: progress is 1
     }
-    progress = static_cast<float>((1.0 - fraction) * table[tableIndex] +
-                                  static_cast<double>(fraction) * table[tableIndex + 1]);
+    float low = kRampTable[tableIndex];
+    float high = kRampTable[tableIndex + 1];
+    if (!curveReady) {
+      low = 0.0f;
+      high = 0.0f;
+    }
+    progress = static_cast<float>((1.0 - fraction) * low + static_cast<double>(fraction) * high);
     // A Morph Time of 0 leaves the position without a value (0 × infinity) in
     // the start's own millisecond; that tick finishes the glide at once, as any
     // later one would.
@@ -293,10 +301,10 @@ protected:
     }
   }
 
-  RampTable table;
   float fraction = 0.0f;
   float progress = 0.0f;
   std::int32_t tableIndex = 0;
+  bool curveReady = false;
 
 private:
   static std::int32_t indexBelow(float tablePosition) {

@@ -176,6 +176,28 @@ TEST_F(RampFloatTest, GlideWritesTheStatedValuesAndFinishesOnTheFirstTickAfterMo
   EXPECT_TRUE(takeCalls().empty());
 }
 
+// The curve is put in use by Initialise: a host that makes an object glide
+// before it has the steps write the start value (progress 0), until the glide
+// ends; after Initialise the same glide follows the curve.
+TEST_F(RampFloatTest, GlideBeforeInitialiseStaysAtItsStartUntilItEnds) {
+  pinCell(pin::kMorphTime).setInt(1000);
+  host.setInt(*module, pin::kMorphTime, 1000);
+  const std::int64_t start = test::moduleClock().nowMs();
+  host.setFloat(*module, pin::kLeft, 10.0f);
+  takeCalls();
+  tickAt(start, 500);
+  EXPECT_EQ(writesIn(takeCalls()), (std::vector<Write>{{3, 0.0}}));
+  tickAt(start, 1001);
+  EXPECT_EQ(writesIn(takeCalls()), (std::vector<Write>{{3, 10.0}, {2, 10.0}, {0, 0}}));
+
+  startNew();
+  const std::int64_t second = test::moduleClock().nowMs();
+  host.setFloat(*module, pin::kLeft, 10.0f);
+  takeCalls();
+  tickAt(second, 500);
+  EXPECT_EQ(writesIn(takeCalls()), (std::vector<Write>{{3, std::nextafter(5.0f, 6.0f)}}));
+}
+
 TEST_F(RampFloatTest, ReportsOfItsOwnWritesAreDroppedAndChangeNothing) {
   host.options.reportWritesBack = true;
   startNew();

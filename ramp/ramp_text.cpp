@@ -23,9 +23,9 @@ std::int16_t codeAt(const std::string& text, std::size_t position) {
 // A tick step works on blocks of this many positions, one byte of the text each.
 constexpr std::size_t kBlock = 16;
 
-// The offsets of four positions from their start codes at a progress p, in
-// their low 8 bits (the only bits a code keeps): difference × p rounded to the
-// nearest integer with an exact half going up, as roundHalfUp rounds
+// The offsets of four positions from their start codes at a progress p:
+// difference × p rounded to the nearest integer, an exact half going up. Their
+// low 8 bits, the only bits a code keeps, are those that roundHalfUp gives for
 // difference × p formed in double precision and rounded to single.
 //
 // Why the bits are the same:
@@ -47,37 +47,40 @@ constexpr std::size_t kBlock = 16;
 //   half that went down to even, or a fraction just below a half.
 // - Beyond. A float of magnitude 2^31 or more is a multiple of 256, and
 //   roundHalfUp gives it back (or its limit ±2^51, or 0 for a NaN): the low 8
-//   bits are 0. The conversion gives 0x80000000 then, low 8 bits 0 as well,
-//   and rest is 0, at least 2^32, at most −256 or a NaN: nothing is added.
-__m128i roundedOffsets(__m128i differences, __m128 progress) {
-  const __m128 x = _mm_mul_ps(_mm_cvtepi32_ps(differences), progress);
+//   bits are 0. The conversion gives 0x80000000 then (its answer to a value
+//   out of its range, and −2^31 itself), low 8 bits 0 as well, and rest is 0,
+//   at least 2^32, at most −256 or a NaN: nothing is added.
+__m128i roundedOffsets(const float* differences, __m128 progress) {
+  const __m128 x = _mm_mul_ps(_mm_loadu_ps(differences), progress);
   const __m128i nearest = _mm_cvtps_epi32(x);
   const __m128 rest = _mm_sub_ps(x, _mm_cvtepi32_ps(nearest));
-  const __m128 up = _mm_and_ps(_mm_cmpge_ps(rest, _mm_set1_ps(0.5f - 0x1p-24f)),
-                               _mm_cmple_ps(rest, _mm_set1_ps(0.5f)));
+  // rest in [0.5 − 2^−24, 0.5], taken as rest within 2^−25 of 0.5 − 2^−25 (the
+  // magnitude by clearing the sign bit). Both ends give ±2^−25 exactly, the
+  // floats nearest outside them 2^−24 or more: the rounded distance decides
+  // as the exact one would.
+  const __m128 distance = _mm_sub_ps(rest, _mm_set1_ps(0.5f - 0x1p-25f));
+  const __m128 magnitude = _mm_and_ps(distance, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+  const __m128 up = _mm_cmple_ps(magnitude, _mm_set1_ps(0x1p-25f));
   return _mm_sub_epi32(nearest, _mm_castps_si128(up)); // a true comparison is −1
 }
 
-// The codes of eight positions as 16-bit numbers 0 to 255: the low 8 bits of
-// start + offset.
-__m128i eightCodes(const std::int16_t* start, const std::int16_t* target, __m128 progress) {
-  const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start));
-  const __m128i differences =
-      _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(target)), starts);
-  // Each difference widened to 32 bits with its sign: into the upper half, then
-  // shifted down.
-  const __m128i low = _mm_srai_epi32(_mm_unpacklo_epi16(differences, differences), 16);
-  const __m128i high = _mm_srai_epi32(_mm_unpackhi_epi16(differences, differences), 16);
+// The offsets of eight positions cut to their low 8 bits, as 16-bit numbers.
+__m128i eightOffsets(const float* differences, __m128 progress) {
   const __m128i lowByte = _mm_set1_epi32(0xFF);
-  const __m128i offsets = _mm_packs_epi32(_mm_and_si128(roundedOffsets(low, progress), lowByte),
-                                          _mm_and_si128(roundedOffsets(high, progress), lowByte));
-  return _mm_and_si128(_mm_add_epi16(starts, offsets), _mm_set1_epi16(0xFF));
+  return _mm_packs_epi32(_mm_and_si128(roundedOffsets(differences, progress), lowByte),
+                         _mm_and_si128(roundedOffsets(differences + 4, progress), lowByte));
 }
 
-// The codes of one block of positions, one byte each.
-__m128i blockCodes(const std::int16_t* start, const std::int16_t* target, __m128 progress) {
-  return _mm_packus_epi16(eightCodes(start, target, progress),
-                          eightCodes(start + 8, target + 8, progress));
+// The codes of one block of positions, one byte each: start + offset in 8-bit
+// arithmetic, which keeps the low 8 bits of the sum.
+__m128i blockCodes(const std::int16_t* start, const float* differences, __m128 progress) {
+  const auto load = [](const std::int16_t* codes) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes));
+  };
+  const __m128i offsets = _mm_packus_epi16(eightOffsets(differences, progress),
+                                           eightOffsets(differences + 8, progress));
+  // A start code is a byte's code (−128 to 127) or the filler: it fits a byte.
+  return _mm_add_epi8(_mm_packs_epi16(load(start), load(start + 8)), offsets);
 }
 
 // Moves the shown codes of codes[0, length) to its front, in order, and gives
@@ -102,11 +105,14 @@ void RampText::prepareCodes() {
   glideLength = static_cast<std::int32_t>(length);
   startCodes.clear();
   targetCodes.clear();
+  codeDifferences.clear();
   startCodes.reserve(length);
   targetCodes.reserve(length);
+  codeDifferences.reserve(length);
   for (std::size_t i = 0; i < length; ++i) {
     startCodes.push_back(codeAt(startText, i));
     targetCodes.push_back(codeAt(targetText, i));
+    codeDifferences.push_back(static_cast<float>(targetCodes.back() - startCodes.back()));
   }
 }
 
@@ -118,12 +124,14 @@ void RampText::buildText(float glideProgress, std::string& text) const {
   const std::size_t length = startCodes.size();
   text.resize(length);
   char* const codes = text.data();
+  const std::int16_t* const starts = startCodes.data();
+  const float* const differences = codeDifferences.data();
   const __m128 progress = _mm_set1_ps(glideProgress);
   const __m128i firstShown = _mm_set1_epi8(static_cast<char>(kFirstShownCode));
   __m128i hidden = _mm_setzero_si128();
   std::size_t i = 0;
   for (; i + kBlock <= length; i += kBlock) {
-    const __m128i block = blockCodes(&startCodes[i], &targetCodes[i], progress);
+    const __m128i block = blockCodes(starts + i, differences + i, progress);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + i), block);
     hidden = _mm_or_si128(hidden, _mm_cmplt_epi8(block, firstShown));
   }
@@ -131,12 +139,11 @@ void RampText::buildText(float glideProgress, std::string& text) const {
     // The last positions, padded to a block with spaces that glide nowhere:
     // a difference of 0 gives the offset 0 at every progress, a NaN included.
     std::int16_t start[kBlock];
-    std::int16_t target[kBlock];
+    float difference[kBlock] = {};
     std::fill(std::begin(start), std::end(start), kFirstShownCode);
-    std::fill(std::begin(target), std::end(target), kFirstShownCode);
-    std::copy(startCodes.begin() + static_cast<std::ptrdiff_t>(i), startCodes.end(), start);
-    std::copy(targetCodes.begin() + static_cast<std::ptrdiff_t>(i), targetCodes.end(), target);
-    const __m128i block = blockCodes(start, target, progress);
+    std::copy(starts + i, starts + length, start);
+    std::copy(differences + i, differences + length, difference);
+    const __m128i block = blockCodes(start, difference, progress);
     hidden = _mm_or_si128(hidden, _mm_cmplt_epi8(block, firstShown));
     char last[kBlock];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(last), block);

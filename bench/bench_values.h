@@ -32,10 +32,14 @@ template <> struct BenchValues<RampBool> {
   static void setLeft(MinimalHost& host, bool flip, std::size_t) { host.setInt(2, flip ? 1 : 0); }
 };
 
-// Texts of the benchmark's length, every position gliding from 'a' to 'z' or back.
+// Texts of the benchmark's length, every position gliding from 'a' to 'z' or
+// back. The right side shows the other letter when the left one changes, so
+// that every glide starts from printable text, the first one included (a new
+// module shows the empty text there, whose positions would all be hidden).
 template <> struct BenchValues<RampText> {
   static void prepare(MinimalHost&, std::size_t) {}
   static void setLeft(MinimalHost& host, bool flip, std::size_t length) {
+    host.texts[3].assign(length, flip ? 'a' : 'z');
     host.texts[2].assign(length, flip ? 'z' : 'a');
   }
 };

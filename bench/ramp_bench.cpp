@@ -56,6 +56,21 @@ BENCHMARK_TEMPLATE(BM_TickStep, RampBool)->Arg(0);
 BENCHMARK_TEMPLATE(BM_TickStep, RampText)->Arg(16)->Arg(256)->Arg(4096);
 BENCHMARK_TEMPLATE(BM_TickStep, RampList)->Arg(3)->Arg(500); // 500 items fill a list text
 
+// A Text tick step whose codes are all hidden: a glide from the empty text,
+// whose positions grow in from just below the space, so the step's text
+// closes up over every one of them.
+void BM_TickStepTextGrowingIn(benchmark::State& state) {
+  const auto length = static_cast<std::size_t>(state.range(0));
+  GlidingObject<RampText> object(length);
+  object.host.texts[3].clear();
+  object.host.texts[2].assign(length, 'q');
+  object.send(gui_op::kPinChanged, 2);
+  for (auto _ : state) {
+    object.tick();
+  }
+}
+BENCHMARK(BM_TickStepTextGrowingIn)->Arg(256)->Arg(4096);
+
 // A glide start: each change of the left side is new and starts a glide.
 template <class Kind> void BM_GlideStart(benchmark::State& state) {
   GlidingObject<Kind> object(static_cast<std::size_t>(state.range(0)));

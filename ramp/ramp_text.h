@@ -30,7 +30,8 @@ public:
 
   using TableRampModule::TableRampModule;
 
-  // Rebuilds both code arrays and the three lengths from startText and targetText.
+  // Rebuilds both code arrays, their differences and the three lengths from
+  // startText and targetText.
   void prepareCodes();
   // The intermediate text for a progress (0 at the glide start, 1 at its end),
   // built into `text`; a buffer whose capacity suffices is not reallocated.
@@ -50,6 +51,9 @@ private:
 
   std::vector<std::int16_t> startCodes;
   std::vector<std::int16_t> targetCodes;
+  // targetCodes[i] − startCodes[i] for each position, in single precision:
+  // what a tick step multiplies by the progress, converted once per glide.
+  std::vector<float> codeDifferences;
   std::int32_t glideLength = 0;
   std::int32_t startLength = 0;
   std::int32_t targetLength = 0;

@@ -256,20 +256,27 @@ void HostileHost::queryPin(Instance& instance) {
   host.sendAudio(instance, audio_op::kGetPinProperties, pin, 0, &declaration);
 }
 
-void HostileHost::driveGui(Instance& instance) {
-  switch (pick(0, 3)) {
+// Initialise, or a list refresh or clear on any of the first pins: the GUI
+// operations a host sends of its own, from the top or from inside a call.
+void HostileHost::initialiseOrList(Instance& instance, std::uint64_t choice) {
+  switch (choice) {
   case 0:
     host.initialise(instance, pick(0, 1) == 1);
     break;
   case 1:
     host.sendGui(instance, gui_op::kRefreshList, static_cast<std::int32_t>(pick(0, 6)) - 1);
     break;
-  case 2:
+  default:
     host.sendGui(instance, gui_op::kClearList, static_cast<std::int32_t>(pick(0, 6)) - 1);
     break;
-  default:
+  }
+}
+
+void HostileHost::driveGui(Instance& instance) {
+  if (const auto choice = pick(0, 3); choice < 3) {
+    initialiseOrList(instance, choice);
+  } else {
     host.tick(instance);
-    break;
   }
 }
 
@@ -306,24 +313,18 @@ void HostileHost::insideCall(Instance& instance, bool audioSide, std::int32_t op
 }
 
 void HostileHost::insideGuiCall(Instance& instance) {
-  switch (pick(0, 5)) {
-  case 0:
-    host.initialise(instance, pick(0, 1) == 1);
-    break;
-  case 1:
-    host.sendGui(instance, gui_op::kRefreshList, static_cast<std::int32_t>(pick(0, 6)) - 1);
-    break;
-  case 2:
-    host.sendGui(instance, gui_op::kClearList, static_cast<std::int32_t>(pick(0, 6)) - 1);
-    break;
+  switch (const auto choice = pick(0, 5)) {
   case 3: // another pin of the same object, or the same one again
     changePin(instance);
     break;
   case 4:
     host.closeInside(instance);
     break;
-  default:
+  case 5:
     actOnOther(instance);
+    break;
+  default:
+    initialiseOrList(instance, choice);
     break;
   }
 }

@@ -46,6 +46,7 @@ private:
   void audioWithoutCallback();
   void sendEvents(Instance& instance);
   void driveAudio(Instance& instance);
+  void initialiseOrList(Instance& instance, std::uint64_t choice);
   void driveGui(Instance& instance);
   void changePin(Instance& instance);
   void queryPin(Instance& instance);

@@ -731,9 +731,17 @@ std::intptr_t ReferenceHost::plugBuffer() {
   return reinterpret_cast<std::intptr_t>(plugSamples.data());
 }
 
+// What the host does from inside a call starts chains of reports of its own:
+// the report depth counts only reports of writes the module made in answer to
+// a report, so that its limit catches a module that keeps answering its own
+// changes, not a host that acts a few levels deep (the inside-call hook bounds
+// its own nesting).
 void ReferenceHost::actInside(Instance& instance, bool audioSide, std::int32_t operation) {
   if (options.insideCall && !instance.closed) {
+    const int outerReportDepth = reportDepth;
+    reportDepth = 0;
     options.insideCall(instance, audioSide, operation);
+    reportDepth = outerReportDepth;
   }
 }
 

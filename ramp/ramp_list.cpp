@@ -137,11 +137,11 @@ void RampList::copyInitialValue(std::int32_t from, std::int32_t to) {
   // list-text writes back as pin changes would otherwise start a glide
   // against a list not yet parsed. The value copy below stays unguarded: its
   // report finds the value held and is ignored.
-  const bool wasBusy = busy;
-  busy = true;
-  shareListText();
-  parseList(pin::kRight);
-  busy = wasBusy;
+  {
+    const BusyScope scope(busy, true);
+    shareListText();
+    parseList(pin::kRight);
+  }
   const std::int32_t value = read(from);
   hold(value);
   write(to, low16(value));

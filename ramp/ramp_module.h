@@ -97,21 +97,26 @@ public:
   using GuiModuleBase::GuiModuleBase;
 
 protected:
-  // Sets the busy flag (when asked) and clears it on every way out. Kinds use
-  // it around pin writes of their own outside the pin-change handler.
+  // Sets the busy flag (when asked) and gives it back as it found it on every
+  // way out. Kinds use it around pin writes of their own outside the
+  // pin-change handler. Giving it back, not clearing it, matters when a host
+  // runs an operation (Initialise, a list refresh) from inside one of the
+  // handler's host calls: the handler must stay busy afterwards, or it would
+  // take its own later writes, reported back, for new changes.
   class BusyScope {
   public:
-    BusyScope(bool& flag, bool set) : flag(flag) {
+    BusyScope(bool& flag, bool set) : flag(flag), previous(flag) {
       if (set) {
         flag = true;
       }
     }
-    ~BusyScope() { flag = false; }
+    ~BusyScope() { flag = previous; }
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
 
   private:
     bool& flag;
+    bool previous;
   };
 
   // The time of a tick step, before rounding: seconds since the glide start and

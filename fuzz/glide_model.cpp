@@ -89,6 +89,26 @@ std::int8_t low8(std::int64_t value) {
 // A pin text as the module reads it: up to its first zero byte.
 std::string textOf(const PinCell& cell) { return std::string(cell.text.c_str()); }
 
+// The value a table kind's step reaches: the start plus the table's progress
+// times the delta, in double precision, stored as single; none when the step
+// writes nothing.
+std::optional<float> tableStepValue(const GlideTiming& timing, std::int32_t elapsedMs,
+                                    float startValue, float delta) {
+  const std::optional<float> progress = timing.tableProgress(elapsedMs);
+  if (!progress) {
+    return std::nullopt;
+  }
+  return static_cast<float>(static_cast<double>(startValue) +
+                            static_cast<double>(*progress) * delta);
+}
+
+std::string describeGlide(float startValue, float targetValue, float delta, int digits) {
+  std::ostringstream out;
+  out.precision(digits);
+  out << "from " << startValue << " to " << targetValue << " (delta " << delta << ")";
+  return out.str();
+}
+
 class FloatModel final : public KindModel {
 public:
   void startGlide(const PinCell& from, const PinCell& to) override {
@@ -99,20 +119,14 @@ public:
   // The delta stays: the glide runs on from and toward the value passed.
   void pass(const PinCell& value) override { startValue = targetValue = asFloat(value.bits); }
   std::optional<PinCell> step(const GlideTiming& timing, std::int32_t elapsedMs) const override {
-    const std::optional<float> progress = timing.tableProgress(elapsedMs);
-    if (!progress) {
+    const std::optional<float> value = tableStepValue(timing, elapsedMs, startValue, delta);
+    if (!value) {
       return std::nullopt;
     }
-    return floatCell(static_cast<float>(static_cast<double>(startValue) +
-                                        static_cast<double>(*progress) * delta));
+    return floatCell(*value);
   }
   PinCell finish() const override { return floatCell(targetValue); }
-  std::string describe() const override {
-    std::ostringstream out;
-    out.precision(9);
-    out << "from " << startValue << " to " << targetValue << " (delta " << delta << ")";
-    return out.str();
-  }
+  std::string describe() const override { return describeGlide(startValue, targetValue, delta, 9); }
 
 private:
   float startValue = 0.0f;
@@ -136,13 +150,11 @@ public:
     return intCell(PinDataType::Int, value.asInt());
   }
   std::optional<PinCell> step(const GlideTiming& timing, std::int32_t elapsedMs) const override {
-    const std::optional<float> progress = timing.tableProgress(elapsedMs);
-    if (!progress) {
+    const std::optional<float> value = tableStepValue(timing, elapsedMs, startValue, delta);
+    if (!value) {
       return std::nullopt;
     }
-    const auto x = static_cast<float>(static_cast<double>(startValue) +
-                                      static_cast<double>(*progress) * delta);
-    return intCell(PinDataType::Int, clampToInt32(roundHalfUp(x)));
+    return intCell(PinDataType::Int, clampToInt32(roundHalfUp(*value)));
   }
   // Truncated toward zero; 2^31 (a glide toward 2147483584..2147483647) ends on
   // 2147483647, as the modules settled.
@@ -150,10 +162,7 @@ public:
     return intCell(PinDataType::Int, clampToInt32(static_cast<std::int64_t>(targetValue)));
   }
   std::string describe() const override {
-    std::ostringstream out;
-    out.precision(10);
-    out << "from " << startValue << " to " << targetValue << " (delta " << delta << ")";
-    return out.str();
+    return describeGlide(startValue, targetValue, delta, 10);
   }
 
 private:

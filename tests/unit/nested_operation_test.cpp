@@ -25,8 +25,8 @@ protected:
   // Runs `operation` once, from inside the first host call the module makes
   // from now on.
   void runInsideNextCall(std::function<void()> operation) {
-    this->host.options.insideCall = [this, operation, done = false](host::Instance&, bool,
-                                                                    std::int32_t) mutable {
+    this->host.options.insideCall = [operation, done = false](host::Instance&, bool,
+                                                              std::int32_t) mutable {
       if (!done) {
         done = true;
         operation();

@@ -10,16 +10,18 @@
 // without a terminator, or with the rest of the buffer filled, move the
 // module's clock forward, backward and across the 32-bit wrap, switch reports
 // of writes back on and off, close a module from inside its own host call,
-// and tick. The host answers any plug count. From the input's choice on, the
-// host turns hostile (host/hostile_host.h): every answer it gives a module
-// call comes from the input too, and it acts from inside module calls.
+// tick, and ask the library for the properties and objects of any module
+// index and kind. The host answers any plug count. From the input's choice
+// on, the host turns hostile (host/hostile_host.h): every answer it gives a
+// module call comes from the input too, and it acts from inside module calls.
 //
 // What stops the run: a sanitizer finding, or anything the reference host or
 // the glide checker reports: a pin the module does not have, a list text not
 // terminated within its capacity, a glide that a late tick did not finish with
 // the target on both sides and 0 on the Ticker, a call on a record after its
 // object's close, a process call that does not answer what the host's idle
-// call answered, and any value written during a glide that the glide model
+// call answered, an export that answers for a module index or object kind the
+// library does not have, and any value written during a glide that the glide model
 // (the oracle, fuzz/glide_oracle.h) disagrees with.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -144,6 +146,7 @@ private:
     CloseInsideACall,
     TurnHostile,
     HostileStep,
+    AskTheLibrary,
     kActionCount,
   };
 
@@ -151,6 +154,10 @@ private:
     const auto action = static_cast<Action>(in.ConsumeIntegralInRange<int>(0, kActionCount - 1));
     if (action == TurnHostile || action == HostileStep) {
       hostileAction(action);
+      return;
+    }
+    if (action == AskTheLibrary) {
+      askTheLibrary();
       return;
     }
     if (action == Create || instances.empty()) {
@@ -234,6 +241,46 @@ private:
     }
   }
 
+  // The two exports, asked as a host asks them before it makes anything: the
+  // properties of any module index, into a record or none, and objects of any
+  // index and kind. The library has one module, index 0, of two object kinds.
+  void askTheLibrary() {
+    const std::int32_t index = smallOrAny(-1, 2);
+    if (in.ConsumeBool()) {
+      zav::ModuleProperties props;
+      std::memset(&props, 0x5A, sizeof props);
+      const zav::ModuleProperties untouched = props;
+      const bool intoARecord = in.ConsumeBool();
+      const std::int32_t answer =
+          library()->getModuleProperties(index, intoARecord ? &props : nullptr);
+      const bool describes = intoARecord && index == 0;
+      if (answer != (describes ? 1 : 0)) {
+        fail("getModuleProperties(" + std::to_string(index) + ") answered " +
+             std::to_string(answer));
+      }
+      if (!describes && (props.name != untouched.name || props.about != untouched.about)) {
+        fail("getModuleProperties(" + std::to_string(index) + ") wrote the texts");
+      }
+      return;
+    }
+    const std::int32_t kind = smallOrAny(-1, 3);
+    const bool known = index == 0 && (kind == static_cast<std::int32_t>(zav::ObjectKind::Audio) ||
+                                      kind == static_cast<std::int32_t>(zav::ObjectKind::Gui));
+    if (known) {
+      return; // Create makes these, with a partner
+    }
+    if (library()->makeModule(index, kind, &zav::host::ReferenceHost::callback, 0) != nullptr) {
+      fail("makeModule(" + std::to_string(index) + ", " + std::to_string(kind) +
+           ") made an object");
+    }
+  }
+
+  // Mostly a value from low to high, sometimes any.
+  std::int32_t smallOrAny(std::int32_t low, std::int32_t high) {
+    return in.ConsumeBool() ? in.ConsumeIntegralInRange<std::int32_t>(low, high)
+                            : in.ConsumeIntegral<std::int32_t>();
+  }
+
   // The instances the harness drives itself: those of the host's with both
   // objects that are not closed. The hostile host makes and destroys others.
   void followHostileHost() {
@@ -277,10 +324,7 @@ private:
   }
 
   // Mostly the codes the dispatchers know and their neighbours, sometimes any.
-  std::int32_t operationCode() {
-    return in.ConsumeBool() ? in.ConsumeIntegralInRange<std::int32_t>(-2, 24)
-                            : in.ConsumeIntegral<std::int32_t>();
-  }
+  std::int32_t operationCode() { return smallOrAny(-2, 24); }
 
   void* pointerArgument() {
     if (in.ConsumeBool()) {
@@ -363,12 +407,21 @@ private:
     return made.substr(0, made.find('\0'));
   }
 
-  // Any 16-bit units, lone surrogates and zeros included; up to 5,000 of them.
+  // Any 16-bit units, lone surrogates and zeros included, or units of the
+  // list syntax and its awkward neighbours (item values in any base, empty
+  // items, surrogate pairs, characters a narrow code page lacks); up to 5,000.
   std::u16string listText() {
+    static constexpr std::array<char16_t, 24> kListUnits{
+        u',',      u'=',      u'0',   u'1',   u'7',   u'9',   u'x',   u'X',
+        u'f',      u'-',      u'+',   u' ',   u'\t',  u'a',   u'Z',   u'\u00e9',
+        u'\u3042', u'\uff71', 0xD83D, 0xDE00, 0xD800, 0xDFFF, 0xFFFF, 0};
+    const bool syntax = in.ConsumeBool();
     std::u16string made;
     const std::size_t units = in.ConsumeIntegralInRange<std::size_t>(0, 64);
     for (std::size_t i = 0; i < units && in.remaining_bytes() > 0; ++i) {
-      made.push_back(static_cast<char16_t>(in.ConsumeIntegral<std::uint16_t>()));
+      made.push_back(
+          syntax ? kListUnits[in.ConsumeIntegralInRange<std::size_t>(0, kListUnits.size() - 1)]
+                 : static_cast<char16_t>(in.ConsumeIntegral<std::uint16_t>()));
     }
     return maybeRepeated(made, kMaxListChars);
   }

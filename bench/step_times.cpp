@@ -5,6 +5,13 @@
 // read and one host call) is measured in the same binary, and each step is
 // given as a ratio to it and as the module's own part (step less floor).
 //
+// Under Wine a read of the performance counter is a call into Wine's Unix
+// side: about 100 ns, varying by tens of nanoseconds from round to round, more
+// than a table kind's module part. The Windows build therefore measures the
+// steps a second time with the program's import of the counter rewritten to a
+// plain count of its own: the module still reads and converts it, but floor
+// and step then differ by the module's part alone.
+//
 //   zav_step_times [SECONDS_PER_ROUND]     default 0.2
 #include <algorithm>
 #include <chrono>
@@ -16,9 +23,49 @@
 #include "bench/bench_values.h"
 #include "framework/process_clock.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "host/module_clock.h"
+#endif
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+#ifdef _WIN32
+// The timing loop reads the performance counter at the address the system
+// gives, not through the program's import of it (std::chrono's clock reads
+// that import too), which the second measurement rewrites.
+using CounterFunction = BOOL(WINAPI*)(LARGE_INTEGER*);
+const auto systemCounter = reinterpret_cast<CounterFunction>(reinterpret_cast<void*>(
+    GetProcAddress(GetModuleHandleA("kernel32.dll"), "QueryPerformanceCounter")));
+
+LONGLONG counterFrequency() {
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  return frequency.QuadPart;
+}
+
+double secondsNow() {
+  static const double secondsPerCount = 1.0 / static_cast<double>(counterFrequency());
+  LARGE_INTEGER count;
+  systemCounter(&count);
+  return static_cast<double>(count.QuadPart) * secondsPerCount;
+}
+
+// The count the module reads in the second measurement: one millisecond
+// further at every read, so that a glide moves as it does on the real clock.
+LONGLONG ownCount = 0;
+BOOL WINAPI ownCounter(LARGE_INTEGER* count) {
+  static const LONGLONG countsPerMs = counterFrequency() / 1000;
+  ownCount += countsPerMs;
+  count->QuadPart = ownCount;
+  return TRUE;
+}
+#else
+double secondsNow() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+#endif
 
 constexpr int kRounds = 5;
 double secondsPerRound = 0.2;
@@ -47,11 +94,11 @@ struct Timing {
 template <class Step> Timing nanoseconds(Step&& step) {
   long batch = 1;
   for (;;) {
-    const auto start = Clock::now();
+    const double start = secondsNow();
     for (long i = 0; i < batch; ++i) {
       step();
     }
-    if (std::chrono::duration<double>(Clock::now() - start).count() > secondsPerRound / 100) {
+    if (secondsNow() - start > secondsPerRound / 100) {
       break;
     }
     batch *= 2;
@@ -59,14 +106,14 @@ template <class Step> Timing nanoseconds(Step&& step) {
   std::vector<double> rounds;
   for (int round = 0; round < kRounds; ++round) {
     long calls = 0;
-    const auto start = Clock::now();
+    const double start = secondsNow();
     double elapsed = 0;
     do {
       for (long i = 0; i < batch; ++i) {
         step();
       }
       calls += batch;
-      elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+      elapsed = secondsNow() - start;
     } while (elapsed < secondsPerRound);
     rounds.push_back(elapsed * 1e9 / static_cast<double>(calls));
   }
@@ -90,24 +137,26 @@ template <class Kind> Row initialise(const char* what) {
   return {what, nanoseconds([&] { object.send(zav::gui_op::kInitialise, 1); }), 0};
 }
 
-} // namespace
+// The floor, the clock read alone and every tick step.
+struct StepTable {
+  Timing floor;
+  Timing clockRead;
+  std::vector<Row> steps;
+};
 
-int main(int argc, char** argv) {
-  if (argc > 1) {
-    secondsPerRound = std::atof(argv[1]);
-  }
+StepTable measureSteps() {
   using zav::bench::MinimalHost;
   MinimalHost host({zav::PinDataType::Int, zav::PinDataType::Int, zav::PinDataType::Float,
                     zav::PinDataType::Float, zav::PinDataType::List});
   zav::HostCallback volatile callback = &MinimalHost::callback;
-  const Timing floor = nanoseconds([&] {
+  StepTable table;
+  table.floor = nanoseconds([&] {
     const std::int32_t now = zav::processClockMs();
     callback(host.record(), zav::gui_host_op::kSetPinValue, 3, 0, nullptr, static_cast<float>(now));
   });
   volatile std::int32_t sink = 0;
-  const Timing clockRead = nanoseconds([&] { sink = zav::processClockMs(); });
-
-  const Row steps[] = {
+  table.clockRead = nanoseconds([&] { sink = zav::processClockMs(); });
+  table.steps = {
       tickStep<zav::RampFloat>("Float tick step", 0),
       tickStep<zav::RampInt>("Int tick step", 0),
       tickStep<zav::RampBool>("Bool tick step", 0),
@@ -116,16 +165,19 @@ int main(int argc, char** argv) {
       tickStep<zav::RampText>("Text tick step, 256 characters", 256, 256),
       tickStep<zav::RampText>("Text tick step, 4,096 characters", 4096, 4096),
   };
-  std::printf("Build: %s; %d rounds of %.2f s, wall-clock time per operation: the median,\n"
-              "and the module part in the fastest rounds (the least disturbed on a busy machine)\n",
-              buildName(), kRounds, secondsPerRound);
+  return table;
+}
+
+void printSteps(const StepTable& table) {
+  const Timing& floor = table.floor;
   std::printf("%-36s %10s %9s %12s %22s\n", "what", "ns", "x floor", "module part",
               "(fastest: module part)");
   std::printf("%-36s %10.1f %9.2f %12s %22.1f\n", "floor: process clock + one host call",
               floor.median, 1.0, "", floor.fastest);
   std::printf("%-36s %10.1f %9.2f %12s %22.1f\n", "  the process-clock read alone",
-              clockRead.median, clockRead.median / floor.median, "", clockRead.fastest);
-  for (const Row& row : steps) {
+              table.clockRead.median, table.clockRead.median / floor.median, "",
+              table.clockRead.fastest);
+  for (const Row& row : table.steps) {
     std::printf("%-36s %10.1f %9.2f %9.1f ns %19.1f ns", row.what.c_str(), row.ns.median,
                 row.ns.median / floor.median, row.ns.median - floor.median,
                 row.ns.fastest - floor.fastest);
@@ -135,6 +187,18 @@ int main(int argc, char** argv) {
     }
     std::printf("\n");
   }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    secondsPerRound = std::atof(argv[1]);
+  }
+  std::printf("Build: %s; %d rounds of %.2f s, wall-clock time per operation: the median,\n"
+              "and the module part in the fastest rounds (the least disturbed on a busy machine)\n",
+              buildName(), kRounds, secondsPerRound);
+  printSteps(measureSteps());
   const Row others[] = {
       initialise<zav::RampFloat>("initialise (loaded), Float"),
       initialise<zav::RampInt>("initialise (loaded), Int"),
@@ -145,5 +209,16 @@ int main(int argc, char** argv) {
   for (const Row& row : others) {
     std::printf("%-36s %10.1f\n", row.what.c_str(), row.ns.median);
   }
+#ifdef _WIN32
+  if (zav::host::redirectImport(GetModuleHandleA(nullptr), "QueryPerformanceCounter",
+                                reinterpret_cast<std::uintptr_t>(&ownCounter)) == 0) {
+    std::printf("The program's import of QueryPerformanceCounter was not found: no second table\n");
+    return 1;
+  }
+  std::printf(
+      "\nThe same, the performance counter the module reads replaced by a count of this\n"
+      "program's own (no call into the system): floor and step differ by the module part\n");
+  printSteps(measureSteps());
+#endif
   return 0;
 }

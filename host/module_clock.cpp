@@ -54,9 +54,10 @@ template <class T> T* atOffset(HMODULE library, DWORD offset) {
   return reinterpret_cast<T*>(reinterpret_cast<BYTE*>(library) + offset);
 }
 
-// Points every import of `function` by `library`, from whichever DLL, at
-// `replacement`. Returns how many slots it rewrote.
-int redirectImport(HMODULE library, const char* function, ULONG_PTR replacement) {
+} // namespace
+
+int redirectImport(void* module, const char* function, std::uintptr_t replacement) {
+  const auto library = static_cast<HMODULE>(module);
   const auto* dosHeader = atOffset<IMAGE_DOS_HEADER>(library, 0);
   const auto* ntHeaders = atOffset<IMAGE_NT_HEADERS>(library, dosHeader->e_lfanew);
   const IMAGE_DATA_DIRECTORY& imports =
@@ -96,8 +97,6 @@ int redirectImport(HMODULE library, const char* function, ULONG_PTR replacement)
   return rewritten;
 }
 
-} // namespace
-
 bool putModuleOnClock(ModuleLibrary& library, Clock& clock, std::string& error) {
   const struct {
     const char* name;
@@ -108,8 +107,7 @@ bool putModuleOnClock(ModuleLibrary& library, Clock& clock, std::string& error) 
   };
   moduleClock = &clock;
   for (const auto& clockFunction : clockFunctions) {
-    if (redirectImport(static_cast<HMODULE>(library.handle()), clockFunction.name,
-                       clockFunction.replacement) == 0) {
+    if (redirectImport(library.handle(), clockFunction.name, clockFunction.replacement) == 0) {
       error = std::string("the library does not import ") + clockFunction.name +
               ": cannot put it on the host's clock";
       return false;

@@ -14,6 +14,7 @@
 // rewritten to functions reading the clock.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "host/clocks.h"
@@ -26,5 +27,12 @@ namespace zav::host {
 // module, so the jump between the two clocks at this moment does no harm.
 // False, with the reason in `error`, when the library cannot be redirected.
 bool putModuleOnClock(ModuleLibrary& library, Clock& clock, std::string& error);
+
+#ifdef _WIN32
+// Points every import of `function` by `module` (a loaded DLL's or program's
+// handle), from whichever DLL, at `replacement`. Returns how many slots it
+// rewrote.
+int redirectImport(void* module, const char* function, std::uintptr_t replacement);
+#endif
 
 } // namespace zav::host

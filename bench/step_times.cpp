@@ -124,12 +124,37 @@ template <class Step> Timing nanoseconds(Step&& step) {
 struct Row {
   std::string what;
   Timing ns;
-  long characters; // a Text step's length, for the cost per character
+  long characters;    // a Text step's length, for the cost per character
+  Timing textFloor{}; // a Text step's floor with its text: see textFloor
 };
 
 template <class Kind> Row tickStep(const char* what, std::size_t length, long characters = 0) {
   zav::bench::GlidingObject<Kind> object(length);
   return {what, nanoseconds([&] { object.tick(); }), characters};
+}
+
+// The floor of a Text step of `length` characters: one clock read and the one
+// host call that writes a text of that length, which the host copies. The
+// host's copy is no work of the module's, and its cost is the C library's:
+// under Wine its string functions take about a nanosecond a byte, where the
+// native ones take a few hundredths.
+Timing textFloor(std::size_t length) {
+  using zav::bench::MinimalHost;
+  MinimalHost host({zav::PinDataType::Int, zav::PinDataType::Int, zav::PinDataType::Text,
+                    zav::PinDataType::Text, zav::PinDataType::List});
+  const std::string text(length, 'm');
+  zav::HostCallback volatile callback = &MinimalHost::callback;
+  return nanoseconds([&] {
+    const std::int32_t now = zav::processClockMs();
+    callback(host.record(), zav::gui_host_op::kSetPinText, 3, now, const_cast<char*>(text.c_str()),
+             0.0f);
+  });
+}
+
+Row textStep(const char* what, std::size_t length) {
+  Row row = tickStep<zav::RampText>(what, length, static_cast<long>(length));
+  row.textFloor = textFloor(length);
+  return row;
 }
 
 template <class Kind> Row initialise(const char* what) {
@@ -161,9 +186,9 @@ StepTable measureSteps() {
       tickStep<zav::RampInt>("Int tick step", 0),
       tickStep<zav::RampBool>("Bool tick step", 0),
       tickStep<zav::RampList>("List tick step, 8 items", 8),
-      tickStep<zav::RampText>("Text tick step, 16 characters", 16, 16),
-      tickStep<zav::RampText>("Text tick step, 256 characters", 256, 256),
-      tickStep<zav::RampText>("Text tick step, 4,096 characters", 4096, 4096),
+      textStep("Text tick step, 16 characters", 16),
+      textStep("Text tick step, 256 characters", 256),
+      textStep("Text tick step, 4,096 characters", 4096),
   };
   return table;
 }
@@ -181,11 +206,16 @@ void printSteps(const StepTable& table) {
     std::printf("%-36s %10.1f %9.2f %9.1f ns %19.1f ns", row.what.c_str(), row.ns.median,
                 row.ns.median / floor.median, row.ns.median - floor.median,
                 row.ns.fastest - floor.fastest);
-    if (row.characters > 0) {
-      std::printf("  (%.2f ns a character)",
-                  (row.ns.median - floor.median) / static_cast<double>(row.characters));
+    if (row.characters == 0) {
+      std::printf("\n");
+      continue;
     }
-    std::printf("\n");
+    const auto characters = static_cast<double>(row.characters);
+    std::printf("  (%.2f ns a character)\n", (row.ns.median - floor.median) / characters);
+    std::printf("%-36s %10.1f %9s %9.1f ns %19.1f ns  (%.2f ns a character)\n",
+                "  floor with this text written", row.textFloor.median, "",
+                row.ns.median - row.textFloor.median, row.ns.fastest - row.textFloor.fastest,
+                (row.ns.median - row.textFloor.median) / characters);
   }
 }
 

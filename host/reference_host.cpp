@@ -574,6 +574,13 @@ std::intptr_t ReferenceHost::serveGui(Instance* instance, std::int32_t operation
   default:
     break;
   }
+  // A text the module hands over stays its to keep unchanged until the call
+  // returns, whatever the host does from inside the call meanwhile: the host
+  // reads it once more afterwards.
+  const bool textHanded =
+      (operation == gui_host_op::kSetPinText || operation == gui_host_op::kSetPinListText) &&
+      c != nullptr && options.insideCall;
+  const std::string handedText = textHanded ? call.text : std::string();
   if (observer) {
     observer(*instance, call);
   }
@@ -581,6 +588,10 @@ std::intptr_t ReferenceHost::serveGui(Instance* instance, std::int32_t operation
     callLog.push_back(std::move(call));
   }
   actInside(*instance, false, operation);
+  if (textHanded && takeText(*instance, operation, b, c) != handedText) {
+    fault(*instance, "the text handed over with host operation " + std::to_string(operation) +
+                         " changed while the call was still in progress");
+  }
   if (options.closeInsideNextCall) {
     options.closeInsideNextCall = false;
     closeInside(*instance);

@@ -171,4 +171,14 @@ void RampText::writeStep(std::int32_t side, float glideProgress) {
   setText(side, stepText);
 }
 
+void RampText::writeTarget(std::int32_t side) {
+  // The host may read the text at any time during its call, and may
+  // initialise the module from inside it, which replaces targetText (and may
+  // free its buffer). The target therefore goes out as a copy in the step
+  // text, which only a tick step writes and no tick step runs inside the
+  // finish; its room, reserved at the glide start, holds the target.
+  stepText.assign(targetText);
+  setText(side, stepText);
+}
+
 } // namespace zav

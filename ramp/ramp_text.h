@@ -47,7 +47,7 @@ private:
   void hold(std::string text);
   void beginGlide(std::string from, std::string to);
   void writeStep(std::int32_t side, float glideProgress);
-  void writeTarget(std::int32_t side) { setText(side, targetText); }
+  void writeTarget(std::int32_t side);
 
   std::vector<std::int16_t> startCodes;
   std::vector<std::int16_t> targetCodes;
@@ -59,9 +59,10 @@ private:
   std::int32_t targetLength = 0;
   std::string startText;
   std::string targetText;
-  // The text of the latest tick step. A host may tick at control rates, so the
-  // glide start reserves room for the longest intermediate text once and the
-  // steps reuse it.
+  // The text of the latest tick step, and at the finish the target's copy that
+  // goes to the host. A host may tick at control rates, so the glide start
+  // reserves room for the longest intermediate text once and the steps reuse
+  // it.
   std::string stepText;
 };
 

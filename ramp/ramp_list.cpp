@@ -103,21 +103,25 @@ std::int16_t RampList::positionOf(std::int32_t value) const {
   return position >= 0 ? position : low16(value);
 }
 
-// A change counts as the aim again only when it is the value aimed at and
-// picks the same position. The second half keeps a glide that heads for no
-// item (aiming at -1) from taking a change to an item whose value is -1 for
-// its own aim.
+// After a glide start a change counts as the aim again only when it is the
+// value aimed at and picks the same position: a glide that heads for no item
+// (aiming at -1) must not take a change to an item whose value is -1 for its
+// own aim. After Initialise and an immediate pass the value alone decides:
+// the module has arrived at the value it passed on, and stays there when a
+// list refresh renumbers the items since.
 bool RampList::isNew(std::int32_t value) const {
-  return value != targetValue || positionOf(value) != target;
+  return value != targetValue || (aimedAtAPosition && positionOf(value) != target);
 }
 
 void RampList::hold(std::int32_t value) {
   targetValue = low16(value);
   target = positionOf(value);
   startPosition = target;
+  aimedAtAPosition = false;
 }
 
 void RampList::beginGlide(std::int32_t from, std::int32_t to) {
+  aimedAtAPosition = true;
   startPosition = indexOfValue(from);
   target = indexOfValue(to);
   positionDelta = low16(target - startPosition);

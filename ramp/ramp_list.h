@@ -68,6 +68,10 @@ private:
   // The value the module passed on or glides to: what a change must differ
   // from to count as new.
   std::int32_t targetValue = 0;
+  // Set by a glide start, cleared by Initialise and an immediate pass: whether
+  // a change must also pick the target's position to count as the aim (see
+  // isNew).
+  bool aimedAtAPosition = false;
   // Declared before the names so that the names go first on destruction.
   std::vector<std::int16_t> itemValues;
   std::vector<std::string> itemNames;

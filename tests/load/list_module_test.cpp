@@ -523,6 +523,35 @@ TEST_F(ListLibraryTest, TheValueGlidedToIsTheTargetItemsValueNotItsPosition) {
   EXPECT_EQ(writes(), (std::vector<Write>{{kTicker, 1000}}));
 }
 
+// Initialise and an immediate pass arrive at the value they pass on: a
+// report of that value is no change, also after a refresh that renumbered
+// the list so that the value now names another position.
+TEST_F(ListLibraryTest, TheValuePassedOnStaysArrivedAtWhenARefreshRenumbersTheList) {
+  struct Case {
+    const char* what;
+    std::int32_t mode, passed;
+    std::u16string renumbered;
+  };
+  const Case cases[] = {{"Initialise", 0, -1, u"x=5,y=0"}, {"a pass", 3, 1, u"x=1,y=0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    startNew(u"a,b", c.mode); // Initialise passes 0 on, item a
+    std::int32_t arrivedAt = 0;
+    if (c.passed >= 0) {
+      host.setInt(*module, kLeft, c.passed); // item b
+      arrivedAt = c.passed;
+    }
+    host.setListText(*module, kRight, c.renumbered);
+    host.sendGui(*module, gui_op::kRefreshList, kRight);
+    place(kLeft, arrivedAt);
+    takeCalls();
+    host.setInt(*module, kLeft, arrivedAt);
+    const std::vector<host::HostCall> calls = takeCalls();
+    ASSERT_EQ(calls.size(), 1u); // one read, no write, the Ticker untouched
+    EXPECT_EQ(calls[0].operation, gui_host_op::kGetPinValue);
+  }
+}
+
 TEST_F(ListLibraryTest, PassDuringAGlideEndsItOnThePassedItem) {
   startNew(u"a=5,b=7,c=9", 3); // right glides, left passes
   host.setInt(*module, kRight, 9);

@@ -387,12 +387,16 @@ private:
   }
 
   // Sometimes the text repeated up to a length of at most `limit`: long texts
-  // from short inputs.
+  // from short inputs. The limit is halved a chosen number of times first, so
+  // that lengths of every magnitude come up alike and the longest (whose every
+  // character the modules' traced comparisons go through) not in every other
+  // run.
   template <class Text> Text maybeRepeated(const Text& pattern, std::size_t limit) {
     if (pattern.empty() || !in.ConsumeBool()) {
       return pattern;
     }
-    const std::size_t size = in.ConsumeIntegralInRange<std::size_t>(0, limit);
+    const std::size_t size =
+        in.ConsumeIntegralInRange<std::size_t>(0, limit >> in.ConsumeIntegralInRange(0, 12));
     Text repeated;
     while (repeated.size() < size) {
       repeated += pattern;

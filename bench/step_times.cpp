@@ -7,14 +7,15 @@
 //
 // Under Wine a read of the performance counter is a call into Wine's Unix
 // side: about 100 ns, varying by tens of nanoseconds from round to round, more
-// than a table kind's module part. The Windows build therefore measures the
-// steps a second time with the program's import of the counter rewritten to a
-// plain count of its own: the module still reads and converts it, but floor
-// and step then differ by the module's part alone.
+// than a table kind's module part. Every build therefore measures the steps a
+// second time with the system clock the module reads replaced by a plain count
+// of the program's own (on Windows its import of the performance counter
+// rewritten, on Linux its own clock_gettime): the module still reads and
+// converts it, floor and step then differ by the module's part alone, and the
+// builds compare the same way.
 //
 //   zav_step_times [SECONDS_PER_ROUND]     default 0.2
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -27,6 +28,9 @@
 #include <windows.h>
 
 #include "host/module_clock.h"
+#else
+#include <dlfcn.h>
+#include <time.h>
 #endif
 
 namespace {
@@ -61,9 +65,30 @@ BOOL WINAPI ownCounter(LARGE_INTEGER* count) {
   count->QuadPart = ownCount;
   return TRUE;
 }
+
+bool useOwnCounter() {
+  return zav::host::redirectImport(GetModuleHandleA(nullptr), "QueryPerformanceCounter",
+                                   reinterpret_cast<std::uintptr_t>(&ownCounter)) > 0;
+}
 #else
+// The program's clock_gettime comes before the C library's for the module
+// code linked into it. It passes every read on to the C library's until the
+// second measurement, which gives CLOCK_MONOTONIC readings one millisecond
+// apart of its own; the timing loop reads the C library's function itself.
+using ClockFunction = int (*)(clockid_t, timespec*);
+const auto systemClock = reinterpret_cast<ClockFunction>(dlsym(RTLD_NEXT, "clock_gettime"));
+bool ownCounting = false;
+timespec ownTime{};
+
 double secondsNow() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  timespec now{};
+  systemClock(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+bool useOwnCounter() {
+  ownCounting = true;
+  return true;
 }
 #endif
 
@@ -221,6 +246,21 @@ void printSteps(const StepTable& table) {
 
 } // namespace
 
+#ifndef _WIN32
+extern "C" int clock_gettime(clockid_t clock, timespec* time) noexcept {
+  if (!ownCounting || clock != CLOCK_MONOTONIC) {
+    return systemClock(clock, time);
+  }
+  ownTime.tv_nsec += 1000000;
+  if (ownTime.tv_nsec >= 1000000000) {
+    ownTime.tv_nsec -= 1000000000;
+    ++ownTime.tv_sec;
+  }
+  *time = ownTime;
+  return 0;
+}
+#endif
+
 int main(int argc, char** argv) {
   if (argc > 1) {
     secondsPerRound = std::atof(argv[1]);
@@ -239,16 +279,12 @@ int main(int argc, char** argv) {
   for (const Row& row : others) {
     std::printf("%-36s %10.1f\n", row.what.c_str(), row.ns.median);
   }
-#ifdef _WIN32
-  if (zav::host::redirectImport(GetModuleHandleA(nullptr), "QueryPerformanceCounter",
-                                reinterpret_cast<std::uintptr_t>(&ownCounter)) == 0) {
-    std::printf("The program's import of QueryPerformanceCounter was not found: no second table\n");
+  if (!useOwnCounter()) {
+    std::printf("The program's import of the clock was not found: no second table\n");
     return 1;
   }
-  std::printf(
-      "\nThe same, the performance counter the module reads replaced by a count of this\n"
-      "program's own (no call into the system): floor and step differ by the module part\n");
+  std::printf("\nThe same, the clock the module reads replaced by a count of this program's own\n"
+              "(no call into the system): floor and step differ by the module part alone\n");
   printSteps(measureSteps());
-#endif
   return 0;
 }

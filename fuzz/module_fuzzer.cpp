@@ -10,10 +10,11 @@
 // without a terminator, or with the rest of the buffer filled, move the
 // module's clock forward, backward and across the 32-bit wrap, switch reports
 // of writes back on and off, close a module from inside its own host call,
-// tick, and ask the library for the properties and objects of any module
-// index and kind. The host answers any plug count. From the input's choice
-// on, the host turns hostile (host/hostile_host.h): every answer it gives a
-// module call comes from the input too, and it acts from inside module calls.
+// tick, send null events, and ask the library for the properties and objects
+// of any module index and kind, known kinds made without a callback. The host
+// answers any plug count. From the input's choice on, the host turns hostile
+// (host/hostile_host.h): every answer it gives a module call comes from the
+// input too, and it acts from inside module calls.
 //
 // What stops the run: a sanitizer finding, or anything the reference host or
 // the glide checker reports: a pin the module does not have, a list text not
@@ -267,11 +268,43 @@ private:
     const bool known = index == 0 && (kind == static_cast<std::int32_t>(zav::ObjectKind::Audio) ||
                                       kind == static_cast<std::int32_t>(zav::ObjectKind::Gui));
     if (known) {
-      return; // Create makes these, with a partner
+      // Create makes these with a callback and a partner; here without either.
+      driveWithoutCallback(kind);
+      return;
     }
     if (library()->makeModule(index, kind, &zav::host::ReferenceHost::callback, 0) != nullptr) {
       fail("makeModule(" + std::to_string(index) + ", " + std::to_string(kind) +
            ") made an object");
+    }
+  }
+
+  // An object made without a callback (a host's mistake) has no one to ask:
+  // it must answer whatever it is sent, and its process nothing but 0.
+  void driveWithoutCallback(std::int32_t kind) {
+    void* made = library()->makeModule(0, kind, nullptr, 0);
+    if (made == nullptr) {
+      fail("makeModule made no object without a callback");
+    }
+    if (kind == static_cast<std::int32_t>(zav::ObjectKind::Gui)) {
+      auto* gui = static_cast<zav::GuiHostRecord*>(made);
+      for (int i = in.ConsumeIntegralInRange(0, 6); i > 0; --i) {
+        const std::int32_t operation = operationCode();
+        if (operation != zav::gui_op::kClose) {
+          gui->dispatcher(gui, operation, smallOrAny(-1, 5), in.ConsumeIntegral<std::int32_t>(),
+                          pointerArgument(), floatArgument());
+        }
+      }
+      gui->dispatcher(gui, zav::gui_op::kClose, 0, 0, nullptr, 0.0f);
+      return;
+    }
+    auto* audio = static_cast<zav::AudioHostRecord*>(made);
+    audio->dispatcher(audio, zav::audio_op::kOpen, 0, 0, nullptr, 0.0f);
+    sendEvent(*audio);
+    const std::int32_t answered = audio->process(audio->object, in.ConsumeIntegral<std::int32_t>(),
+                                                 in.ConsumeIntegral<std::int32_t>());
+    audio->dispatcher(audio, zav::audio_op::kClose, 0, 0, nullptr, 0.0f);
+    if (answered != 0) {
+      fail("an audio object without a callback answered process with " + std::to_string(answered));
     }
   }
 
@@ -374,6 +407,15 @@ private:
                      in.ConsumeIntegral<std::int32_t>());
       return;
     }
+    sendEvent(record);
+  }
+
+  // An event of any type to any plug, now and then none at all (a null event).
+  void sendEvent(zav::AudioHostRecord& record) {
+    if (in.ConsumeIntegralInRange(0, 15) == 0) {
+      record.event(record.object, nullptr);
+      return;
+    }
     zav::HostEvent event{};
     event.stamp = in.ConsumeIntegral<std::int32_t>();
     event.type = in.ConsumeBool() ? in.ConsumeIntegralInRange<std::int32_t>(-1, 22)
@@ -412,13 +454,14 @@ private:
   }
 
   // Any 16-bit units, lone surrogates and zeros included, or units of the
-  // list syntax and its awkward neighbours (item values in any base, empty
-  // items, surrogate pairs, characters a narrow code page lacks); up to 5,000.
+  // list syntax and its awkward neighbours (item values in any base and
+  // either case, white space before them, empty items, surrogate pairs,
+  // characters a narrow code page lacks); up to 5,000.
   std::u16string listText() {
-    static constexpr std::array<char16_t, 24> kListUnits{
-        u',',      u'=',      u'0',   u'1',   u'7',   u'9',   u'x',   u'X',
-        u'f',      u'-',      u'+',   u' ',   u'\t',  u'a',   u'Z',   u'\u00e9',
-        u'\u3042', u'\uff71', 0xD83D, 0xDE00, 0xD800, 0xDFFF, 0xFFFF, 0};
+    static constexpr std::array<char16_t, 31> kListUnits{
+        u',',      u'=',      u'0',      u'1',   u'7',   u'9',   u'x',   u'X',   u'f',  u'A', u'B',
+        u'F',      u'-',      u'+',      u' ',   u'\t',  u'\n',  u'\v',  u'\f',  u'\r', u'a', u'Z',
+        u'\u00e9', u'\u3042', u'\uff71', 0xD83D, 0xDE00, 0xD800, 0xDFFF, 0xFFFF, 0};
     const bool syntax = in.ConsumeBool();
     std::u16string made;
     const std::size_t units = in.ConsumeIntegralInRange<std::size_t>(0, 64);

@@ -4,14 +4,14 @@
 //
 // Each input is a script of host actions: create and destroy instances, send
 // any operation with any arguments to either dispatcher (pointers stay valid:
-// c is a buffer of the harness or null), call the process and event
-// functions, write any bit pattern to the pins, narrow texts up to 64 KiB,
-// wide list texts of up to 5,000 characters with lone surrogates, with or
+// c is a buffer of the harness or null), call the process and event functions,
+// write small values and any bit pattern to the pins, narrow texts up to
+// 64 KiB, wide list texts of up to 5,000 characters with lone surrogates, with or
 // without a terminator, or with the rest of the buffer filled, move the
 // module's clock forward, backward and across the 32-bit wrap, switch reports
 // of writes back on and off, close a module from inside its own host call,
-// tick, send null events, and ask the library for the properties and objects
-// of any module index and kind, known kinds made without a callback. The host
+// tick, send null events, and ask the library for the properties and objects of
+// any module index and kind, known kinds made without a callback. The host
 // answers any plug count. From the input's choice on, the host turns hostile
 // (host/hostile_host.h): every answer it gives a module call comes from the
 // input too, and it acts from inside module calls.
@@ -20,10 +20,10 @@
 // the glide checker reports: a pin the module does not have, a list text not
 // terminated within its capacity, a glide that a late tick did not finish with
 // the target on both sides and 0 on the Ticker, a call on a record after its
-// object's close, a process call that does not answer what the host's idle
-// call answered, an export that answers for a module index or object kind the
-// library does not have, and any value written during a glide that the glide model
-// (the oracle, fuzz/glide_oracle.h) disagrees with.
+// object's close, a process call that does not answer what the host's idle call
+// answered, an export that answers for a module index or object kind the
+// library does not have, and any value written during a glide that the glide
+// model (the oracle, fuzz/glide_oracle.h) disagrees with.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -183,10 +183,14 @@ private:
     case Initialise:
       host.initialise(instance, in.ConsumeBool());
       break;
-    case SetPinBits:
-      host.setInt(instance, in.ConsumeIntegralInRange<std::int32_t>(0, 4),
-                  in.ConsumeIntegral<std::int32_t>());
+    case SetPinBits: {
+      // Half the writes small: every passing mode (pin 4 takes 0 to 4), Bool's
+      // 0 and 1 and the list value -1 come often, not only by chance among
+      // all 2^32 bit patterns.
+      const std::int32_t pinIndex = in.ConsumeIntegralInRange<std::int32_t>(0, 4);
+      host.setInt(instance, pinIndex, smallOrAny(-2, 5));
       break;
+    }
     case SetMorphTime:
       host.setInt(instance, 1, in.ConsumeIntegralInRange<std::int32_t>(-3, 50));
       break;

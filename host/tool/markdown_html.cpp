@@ -152,7 +152,7 @@ constexpr const char* kStyle =
     "table{border-collapse:collapse;margin:1em 0}th,td{border:1px solid #bbb;padding:.3em .6em;"
     "text-align:left;vertical-align:top}th{background:#eee}\n"
     "code{background:#f2f2f2;padding:0 .2em}pre{background:#f2f2f2;padding:.6em .8em;"
-    "overflow-x:auto;line-height:1.3}pre code{padding:0}figure{margin:1.5em 0}"
+    "white-space:pre-wrap;line-height:1.3}pre code{padding:0}figure{margin:1.5em 0}"
     "figure svg{max-width:100%;height:auto}figcaption{font-style:italic;color:#555}\n";
 
 } // namespace

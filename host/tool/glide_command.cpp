@@ -52,6 +52,39 @@ void writeOutput(std::ofstream* file, const std::optional<std::string>& path,
   }
 }
 
+// "400:right=5": at 400 ms the right side becomes 5. WHAT is left, right,
+// morph (Morph Time, ms) or mode (a number or an item of the Passing Mode list).
+MidGlideChange parseChange(const std::string& text, const GlideSession& session,
+                           const ListItems& items) {
+  const std::size_t colon = text.find(':');
+  const std::size_t equals = text.find('=', colon == std::string::npos ? 0 : colon);
+  if (colon == std::string::npos || equals == std::string::npos) {
+    throw UsageError("--change: \"" + printable(text) +
+                     "\" is not MS:WHAT=VALUE, e.g. 400:right=5");
+  }
+  MidGlideChange change;
+  change.atMs =
+      parseInteger("--change", text.substr(0, colon), 0, std::numeric_limits<std::int32_t>::max());
+  const std::string what = text.substr(colon + 1, equals - colon - 1);
+  const std::string value = text.substr(equals + 1);
+  using Target = MidGlideChange::Target;
+  if (what == "left" || what == "right") {
+    change.target = what == "left" ? Target::Left : Target::Right;
+    change.value = parseValue("--change", session.kind(), value, items);
+  } else if (what == "morph") {
+    change.target = Target::MorphTime;
+    change.number = parseInteger("--change", value, std::numeric_limits<std::int32_t>::min(),
+                                 std::numeric_limits<std::int32_t>::max());
+  } else if (what == "mode") {
+    change.target = Target::PassingMode;
+    change.number = parseValue("--change", ValueKind::List, value, session.modeItems()).whole;
+  } else {
+    throw UsageError("--change: \"" + printable(what) +
+                     "\" is none of left, right, morph and mode");
+  }
+  return change;
+}
+
 int runGlide(const CommandLine& line, const ToolContext& context) {
   const std::string path = onlyPositional("glide", line, "FILE.sem", true);
   GlideSettings settings;
@@ -81,6 +114,10 @@ int runGlide(const CommandLine& line, const ToolContext& context) {
       to ? parseValue("--to", session.kind(), *to, items) : defaultTo(session.kind(), items);
   if (const auto mode = line.option("mode")) {
     settings.mode = parseValue("--mode", ValueKind::List, *mode, session.modeItems()).whole;
+  }
+
+  if (const auto change = line.option("change")) {
+    settings.change = parseChange(*change, session, items);
   }
 
   const auto csvFile = openOutput(line.option("csv"));
@@ -129,6 +166,9 @@ const Command& glideCommand() {
           {"list", "ITEMS",
            "list modules: the item list for pin 3, e.g. \"Off,Low,High\" (default "
            "\"Off,Low,Medium,High,Max\")"},
+          {"change", "MS:WHAT=VALUE",
+           "while the glide runs, MS ms after the source changed, set WHAT (left, right,"
+           " morph or mode) to VALUE, e.g. 400:right=5 or 500:mode=L<+R"},
           {"csv", "FILE", "write the trace as CSV: time_ms and the destination's value"},
           {"svg", "FILE", "write the trace as an SVG plot"},
           {"virtual-clock", "",

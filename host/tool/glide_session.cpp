@@ -135,6 +135,32 @@ ListItems GlideSession::modeItems() const {
   return parseListText(host::narrow(instance->pins[kPassingModePin].listText));
 }
 
+std::string GlideSession::makeChange(const MidGlideChange& change, const GlideTrace& trace) {
+  using Target = MidGlideChange::Target;
+  switch (change.target) {
+  case Target::MorphTime:
+    host.setInt(*instance, kMorphTimePin, change.number);
+    return "Morph Time set to " + std::to_string(change.number) + " ms";
+  case Target::PassingMode: {
+    host.setInt(*instance, kPassingModePin, change.number);
+    const std::string name =
+        itemName(PinValue{ValueKind::List, 0.0f, change.number, {}}, modeItems());
+    return "passing mode set to " + std::to_string(change.number) +
+           (name.empty() ? "" : " \"" + printable(name) + "\"");
+  }
+  default: {
+    const Side side = change.target == Target::Left ? Side::Left : Side::Right;
+    writePin(host, *instance, pinOfSide(side), change.value);
+    const auto shown = [&](Side which) {
+      return std::string(sideName(which)) + " " +
+             showValue(readPin(instance->pins[pinOfSide(which)], valueKind), trace.items);
+    };
+    return std::string(sideName(side)) + " set to " + showValue(change.value, trace.items) + ": " +
+           shown(Side::Left) + ", " + shown(Side::Right);
+  }
+  }
+}
+
 GlideTrace GlideSession::run(const GlideSettings& settings, GlideObserver& observer) {
   GlideTrace trace;
   trace.moduleName = module.name;
@@ -191,8 +217,19 @@ GlideTrace GlideSession::run(const GlideSettings& settings, GlideObserver& obser
         !sameValue(settings.from, settings.to) && sameValue(destinationValue(), settings.to);
     trace.end = tookTarget ? GlideEnd::PassedAtOnce : GlideEnd::NotStarted;
   } else {
-    const host::RunEnd end = host::runTickers(host, startMs + safetyTimeoutMs(settings.morphTimeMs),
-                                              [this](std::int64_t ms) { clock.waitUntil(ms); });
+    std::optional<MidGlideChange> pending = settings.change;
+    const auto waitUntil = [&](std::int64_t ms) {
+      if (pending && startMs + pending->atMs <= ms) {
+        clock.waitUntil(startMs + pending->atMs);
+        trace.change = pending;
+        pending.reset();
+        observer.changed(trace, makeChange(*trace.change, trace));
+        return; // the change may have restarted the ticker: the loop looks again
+      }
+      clock.waitUntil(ms);
+    };
+    const host::RunEnd end =
+        host::runTickers(host, startMs + safetyTimeoutMs(settings.morphTimeMs), waitUntil);
     trace.end = end == host::RunEnd::TickersStopped ? GlideEnd::Finished : GlideEnd::TimedOut;
   }
   host.onTick = nullptr;

@@ -21,6 +21,9 @@ struct GlideSettings {
   std::int32_t tickMs = 10;
   PinValue from;
   PinValue to;
+  // A change made while the glide runs; it comes before a tick due at the
+  // same time, and only while a ticker runs.
+  std::optional<MidGlideChange> change;
 };
 
 // Sees a glide as it runs, e.g. to show it live.
@@ -29,6 +32,8 @@ public:
   virtual ~GlideObserver() = default;
   virtual void started(const GlideTrace&) {}
   virtual void stepped(const GlideTrace&) {}
+  // The tool made the settings' change; `what` says it in words.
+  virtual void changed(const GlideTrace&, const std::string& /*what*/) {}
   virtual void ended(const GlideTrace&) {}
 };
 
@@ -91,6 +96,9 @@ public:
   GlideTrace run(const GlideSettings& settings, GlideObserver& observer);
 
 private:
+  // Makes a change while the glide runs and says what it did.
+  std::string makeChange(const MidGlideChange& change, const GlideTrace& trace);
+
   ModuleFile module; // outlives the host, which closes the instance first
   SessionClock clock;
   host::ReferenceHost host{clock};

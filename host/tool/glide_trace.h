@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,16 @@ enum class GlideEnd {
   PassedAtOnce, // no glide started, the destination took the target at once
   NotStarted,   // no glide started and the destination kept its value
   TimedOut,     // the module never wrote 0 to its Ticker pin
+};
+
+// A change the tool makes while the glide runs, at a time since the source
+// side changed (zav-host glide --change).
+struct MidGlideChange {
+  enum class Target { Left, Right, MorphTime, PassingMode };
+  std::int64_t atMs = 0;
+  Target target = Target::Left;
+  PinValue value;          // Left and Right
+  std::int32_t number = 0; // MorphTime (ms) and PassingMode
 };
 
 struct TraceSample {
@@ -42,6 +53,7 @@ struct GlideTrace {
   // The first sample is taken right after the source changed, then one per tick.
   std::vector<TraceSample> samples;
   PinValue sourceAtEnd;
+  std::optional<MidGlideChange> change; // made while the glide ran, if asked for
   GlideEnd end = GlideEnd::NotStarted;
 };
 

@@ -86,6 +86,18 @@ void LiveView::show(const GlideTrace& trace) {
   std::fflush(out);
 }
 
+// A row of its own, in the rows and on a terminal alike: the live line goes on
+// below it.
+void LiveView::changed(const GlideTrace& trace, const std::string& what) {
+  const std::string row = std::to_string(trace.change ? trace.change->atMs : 0);
+  if (terminal && shownLength > 0) {
+    std::fprintf(out, "\r%s\r", std::string(shownLength, ' ').c_str());
+    shownLength = 0;
+  }
+  std::fprintf(out, "%8s ms  %s\n", row.c_str(), what.c_str());
+  std::fflush(out);
+}
+
 void LiveView::ended(const GlideTrace& trace) {
   if (terminal) {
     std::fputc('\n', out);

@@ -23,6 +23,7 @@ public:
 
   void started(const GlideTrace& trace) override;
   void stepped(const GlideTrace& trace) override;
+  void changed(const GlideTrace& trace, const std::string& what) override;
   void ended(const GlideTrace& trace) override;
 
 private:

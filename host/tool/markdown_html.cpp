@@ -70,6 +70,21 @@ int headingLevel(const std::string& line) {
              : 0;
 }
 
+// A fence line: "```", perhaps with a word after it ("```console").
+bool isFence(const std::string& line) { return line.rfind("```", 0) == 0; }
+
+// The lines up to the closing fence (or the end) as preformatted text; in a
+// terminal session, the lines typed after "$ " stand out from what was printed.
+std::string codeBlock(const std::vector<std::string>& lines, std::size_t& i) {
+  std::string block = "<pre><code>";
+  for (++i; i < lines.size() && !isFence(lines[i]); ++i) {
+    const std::string& line = lines[i];
+    block += line.rfind("$ ", 0) == 0 ? "<b>" + escaped(line) + "</b>\n" : escaped(line) + "\n";
+  }
+  ++i; // the closing fence
+  return block + "</code></pre>\n";
+}
+
 bool isTableRow(const std::string& line) { return !line.empty() && line[0] == '|'; }
 
 bool isTableRule(const std::string& line) {
@@ -136,7 +151,8 @@ constexpr const char* kStyle =
     "color:#222}\n"
     "table{border-collapse:collapse;margin:1em 0}th,td{border:1px solid #bbb;padding:.3em .6em;"
     "text-align:left;vertical-align:top}th{background:#eee}\n"
-    "code{background:#f2f2f2;padding:0 .2em}figure{margin:1.5em 0}"
+    "code{background:#f2f2f2;padding:0 .2em}pre{background:#f2f2f2;padding:.6em .8em;"
+    "white-space:pre-wrap;line-height:1.3}pre code{padding:0}figure{margin:1.5em 0}"
     "figure svg{max-width:100%;height:auto}figcaption{font-style:italic;color:#555}\n";
 
 } // namespace
@@ -170,6 +186,8 @@ std::string markdownToHtml(const std::string& markdown, const PictureReader& rea
       const std::string tag = "h" + std::to_string(level);
       body += "<" + tag + ">" + inlineHtml(heading) + "</" + tag + ">\n";
       ++i;
+    } else if (isFence(line)) {
+      body += codeBlock(lines, i);
     } else if (pictureLine(line, caption, file)) {
       body += "<figure>\n" + inlineSvg(readPicture(file)) + "<figcaption>" + inlineHtml(caption) +
               "</figcaption>\n</figure>\n";
@@ -207,8 +225,8 @@ std::string markdownToHtml(const std::string& markdown, const PictureReader& rea
       // A paragraph runs to a blank line or to a line that starts something else.
       std::string paragraph = trimmed(line);
       for (++i; i < lines.size() && !isBlank(lines[i]) && headingLevel(lines[i]) == 0 &&
-                !isTableRow(lines[i]) && !listItemText(lines[i], numbered, text) &&
-                !pictureLine(lines[i], caption, file);
+                !isTableRow(lines[i]) && !isFence(lines[i]) &&
+                !listItemText(lines[i], numbered, text) && !pictureLine(lines[i], caption, file);
            ++i) {
         paragraph += " " + trimmed(lines[i]);
       }

@@ -47,6 +47,11 @@ TEST(MarkdownHtml, TurnsEachBlockOfTheGuideIntoItsElement) {
        "<p>Steps:</p>\n<ol>\n<li>Close the host.</li>\n<li>Copy the <code>.sem</code> files into "
        "its folder.</li>\n<li>Start it.</li>\n</ol>\n"},
       {"a bulleted list", "- one\n- two\n", "<ul>\n<li>one</li>\n<li>two</li>\n</ul>\n"},
+      {"a fenced example: escaped, kept line by line, its command lines in bold",
+       "Run:\n```console\n$ zav-host glide a.sem --mode \"L<+R\"\n       0 ms  0\n\n| no "
+       "table\n```\nAfter\n",
+       "<p>Run:</p>\n<pre><code><b>$ zav-host glide a.sem --mode &quot;L&lt;+R&quot;</b>\n"
+       "       0 ms  0\n\n| no table\n</code></pre>\n<p>After</p>\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

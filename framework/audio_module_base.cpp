@@ -251,7 +251,7 @@ void AudioModuleBase::handleEvent(const HostEvent& event) {
     }
     break;
   case event_type::kHookCall:
-    onEvent2(event.stamp, event.value, static_cast<std::int16_t>(event.extra & 0xFFFF));
+    onHookCallEvent(event.stamp, event.value, static_cast<std::int16_t>(event.extra & 0xFFFF));
     break;
   case event_type::kRunOperation: {
     const auto queued =

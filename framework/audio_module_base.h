@@ -26,14 +26,6 @@ public:
   // The host's new plug state; a state of 1 is handed on and then goes back to 0.
   void onStateEvent(std::int32_t newState);
 
-  // Host requests carrying the plug's index as a; no ramp makes them.
-  std::intptr_t request0(void* x, std::int32_t y);
-  std::intptr_t request4(void* x, std::int32_t y);
-  bool request1();
-  // The sample at (host operation 3 − host operation 8) in the plug's buffer;
-  // 0 for a plug that is not an audio plug or whose host gave no buffer.
-  float readSample();
-
   void* valueRef = nullptr;
   AudioModuleBase* owner = nullptr;
   std::int32_t index = 0;
@@ -43,6 +35,16 @@ public:
   // Audio pins keep the host's buffer pointer here (cell is 4 bytes wide only
   // on 32-bit builds).
   float* buffer = nullptr;
+
+  // ===== Unused by every deliverable: kept for a module that needs them ====
+
+  // Host requests carrying the plug's index as a.
+  std::intptr_t request0(void* x, std::int32_t y);
+  std::intptr_t request4(void* x, std::int32_t y);
+  bool request1();
+  // The sample at (host operation 3 − host operation 8) in the plug's buffer;
+  // 0 for a plug that is not an audio plug or whose host gave no buffer.
+  float readSample();
 };
 
 // The most plugs a pin declared to repeat (pin_flag::kRepeatLast) gives an
@@ -71,10 +73,42 @@ public:
 
   // Installs a process function, telling the host only when it differs.
   void selectProcess(const ProcessSelection& selection);
-  AudioPlug* getPlug(std::int32_t index);
   // The plugs open made: no more than the host counted, and only as many as
   // the declared pins can fill (see kMaxRepeatedPlugs).
   std::int32_t plugCount() const { return static_cast<std::int32_t>(plugs.size()); }
+
+  // Handles one event as an operation of the object: a close from inside one
+  // of its host calls waits until the event is handled.
+  void receiveEvent(const HostEvent& event);
+
+  // Hooks the dispatcher calls. Tags as on the operation codes in
+  // host_interface.h: when the hook runs, and whether it may run inside one of
+  // this object's own host calls.
+
+  // Audio op 0: selects the process function, then enumerates the pins into
+  // plugs. First after makeModule; a host may repeat it. [nested]
+  virtual void open();
+  // Audio op 1, just before the object is freed; it can call the host no more. [nested]
+  virtual void close() {}
+  // Audio ops 2 and 3; the defaults store the value in the record. Any time.
+  // [nested, inert]
+  virtual void setSampleRate(float rate) { hostRecord.sampleRate = rate; }
+  virtual void setBlockSize(std::int32_t size) { hostRecord.blockSize = size; }
+  // Audio op 6: fills one pin declaration; false for an index beyond the last
+  // pin. Any time, before open too. [nested]
+  virtual bool getPinProperties(std::int32_t /*index*/, PinProperties& /*properties*/) {
+    return false;
+  }
+  // Every event (event function or type-21 call). Any time. [nested]
+  virtual void handleEvent(const HostEvent& event);
+
+  // ===== Unused by every deliverable ======================================
+  // What the interface offers and no ramp calls or overrides; kept, with their
+  // unit tests where they have them, for a module that needs them.
+
+  AudioPlug* getPlug(std::int32_t index);
+  virtual float getSampleRate() { return hostRecord.sampleRate; }
+  virtual std::int32_t getBlockSize() { return hostRecord.blockSize; }
 
   // Queue an event for this object through the host (operation 19). A type-21
   // event runs `operation` when the host delivers it back.
@@ -82,24 +116,16 @@ public:
   void sendEvent(std::int32_t stamp, std::int32_t type, std::int32_t value, std::int32_t extra,
                  std::intptr_t target);
 
-  // Handles one event as an operation of the object: a close from inside one
-  // of its host calls waits until the event is handled.
-  void receiveEvent(const HostEvent& event);
-  virtual void handleEvent(const HostEvent& event);
+  // A type-0 event changed `plug`'s state. Any time after open. [nested]
   virtual void onPlugStateChange(AudioPlug& /*plug*/) {}
-  virtual void open();
-  virtual void close() {}
-  virtual void setSampleRate(float rate) { hostRecord.sampleRate = rate; }
-  virtual void setBlockSize(std::int32_t size) { hostRecord.blockSize = size; }
-  virtual float getSampleRate() { return hostRecord.sampleRate; }
-  virtual std::int32_t getBlockSize() { return hostRecord.blockSize; }
-  // Fills one pin declaration; false for an index beyond the last pin.
-  virtual bool getPinProperties(std::int32_t /*index*/, PinProperties& /*properties*/) {
-    return false;
-  }
+  // A type-2 event (kHookCall): its stamp, value and the low 16 bits of extra.
+  // Any time. [nested, inert]
+  virtual void onHookCallEvent(std::int32_t /*stamp*/, std::int32_t /*value*/,
+                               std::int16_t /*extra*/) {}
+  // Audio ops 8 and 12, host-defined, named only by number: onOperation8 on
+  // every op 8, then onOperation8Value when its a > 0. Any time. [nested, inert]
   virtual void onOperation8() {}
   virtual void onOperation8Value(std::int32_t /*value*/) {}
-  virtual void onEvent2(std::int32_t /*stamp*/, std::int32_t /*value*/, std::int16_t /*extra*/) {}
   virtual void onOperation12(std::int32_t /*b*/, std::int32_t /*a*/, void* /*c*/) {}
 
 protected:

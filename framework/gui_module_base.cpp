@@ -87,10 +87,10 @@ std::int32_t GuiModuleBase::runOperation(std::int32_t operation, std::int32_t a,
   case gui_op::kQuery10:
     return onOperation10() ? 1 : 0;
   case gui_op::kRefreshList:
-    onOperation11(a);
+    onRefreshList(a);
     return 0;
   case gui_op::kClearList:
-    onOperation12(a);
+    onClearList(a);
     return 0;
   default:
     return 0;

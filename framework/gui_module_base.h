@@ -29,6 +29,9 @@ struct GuiPin {
   std::string getText() const;
   // Host operation 6 with a zero-terminated copy; never a null pointer.
   void setText(const std::string& text) const;
+
+  // ===== Unused by every deliverable: kept for a module that needs it =====
+
   // Host operation 17, asked twice: first for the size, then for the text. The
   // host's buffer is read only up to the size it asked for, terminated or not.
   std::u16string getWideText() const;
@@ -74,27 +77,44 @@ public:
   std::string getText(std::int32_t pin) { return getPin(pin).getText(); }
   void setText(std::int32_t pin, const std::string& text) { getPin(pin).setText(text); }
 
-  // Requests passed straight to the host; no ramp makes them.
+protected:
+  // Hooks the dispatcher calls; each default does nothing. Tags as on the
+  // operation codes in host_interface.h: when the hook runs, and whether it
+  // may run inside one of this object's own host calls.
+
+  // GUI op 0. First after makeModule; a host may repeat it. [nested]
+  virtual void initialise(bool loaded);
+  // GUI op 1, just before the object is freed; it can call the host no more. [nested]
+  virtual void close() {}
+  // GUI op 7. Any time, before initialise too. [nested]: usually this object's
+  // own pin write reported back; a ramp drops it with its busy flag.
+  virtual void onPinChange(GuiPin /*event*/) {}
+  // GUI op 11, List module only: the host changed `pin`'s item list. Any time. [nested]
+  virtual void onRefreshList(std::int32_t /*pin*/) {}
+  // GUI op 12, List module only: clear the item lists. Any time. [nested]
+  virtual void onClearList(std::int32_t /*pin*/) {}
+
+  // ===== Unused by every deliverable ======================================
+  // What the interface offers and no ramp calls or overrides; kept, with their
+  // unit tests where they have them, for a module that needs them.
+public:
+  // Requests passed straight to the host (host operations 8, 18, 19, 20).
   std::intptr_t request8(std::int32_t a, std::int32_t b, void* c);
   std::intptr_t request18(void* c);
   std::intptr_t request19(void* c);
   bool request20(void* c);
 
 protected:
-  // Hooks the dispatcher calls; each default does nothing.
-  virtual void initialise(bool loaded);
-  virtual void close() {}
+  // GUI ops 2 to 6 and 8 to 10, host-defined, named only by number. Any time.
+  // [nested, inert]
   virtual void onOperation2(std::int32_t /*a*/, void* /*c*/) {}
   virtual void onOperation3(void* /*c*/, float /*d*/, OperationPair /*ab*/) {}
   virtual void onOperation4(void* /*c*/, float /*d*/, OperationPair /*ab*/) {}
   virtual void onOperation5(void* /*c*/, float /*d*/, OperationPair /*ab*/) {}
+  virtual void onOperation6(std::int32_t /*b*/, std::int32_t /*a*/, void* /*c*/) {}
   virtual void onOperation8(void* /*c*/) {}
   virtual void onOperation9(void* /*c*/) {}
   virtual bool onOperation10() { return false; }
-  virtual void onOperation11(std::int32_t /*pin*/) {}
-  virtual void onOperation12(std::int32_t /*pin*/) {}
-  virtual void onOperation6(std::int32_t /*b*/, std::int32_t /*a*/, void* /*c*/) {}
-  virtual void onPinChange(GuiPin /*event*/) {}
 
 private:
   std::int32_t runOperation(std::int32_t operation, std::int32_t a, std::int32_t b, void* c,

@@ -10,6 +10,17 @@
 // build only the fields that hold pointers (and `reserved`, an intptr_t) widen
 // to 8 bytes; every other field stays 4 bytes and the compiler's natural
 // alignment applies. The static_asserts under each record pin down both forms.
+//
+// Every operation code and host service below carries tags, the way a plug-in
+// API header tags each function with its thread and state:
+//   when it comes (or, for a host service, when a module makes it), in words;
+//   [nested]        the host may send it from inside one of the object's own
+//                   host calls, and the object is built for that (busy guard,
+//                   deferred close: docs/architecture.md, "Re-entrancy");
+//   [nested, inert] the host may send it there too; the framework's default
+//                   does nothing (or only stores), so nesting changes nothing;
+//   [calls back]    (host services) the host may send this object operations
+//                   before the service returns; [no ramp] no deliverable makes it.
 #pragma once
 
 #include <cstddef>
@@ -112,34 +123,50 @@ static_assert(sizeof(GuiHostRecord) == onBuild(40, 56));
 // Operations the host sends to GuiHostRecord::dispatcher. Every code not listed
 // is ignored and answered with 0.
 namespace gui_op {
-inline constexpr std::int32_t kInitialise = 0;   // a == 1: the module was loaded with a patch
-inline constexpr std::int32_t kClose = 1;        // close and destroy the object; answers 1
-inline constexpr std::int32_t kHook2 = 2;        // (a, c), host-defined
-inline constexpr std::int32_t kHook3 = 3;        // (c, d, (a, b)), host-defined
-inline constexpr std::int32_t kHook4 = 4;        // (c, d, (a, b)), host-defined
-inline constexpr std::int32_t kHook5 = 5;        // (c, d, (a, b)), host-defined
-inline constexpr std::int32_t kHook6 = 6;        // (b, a, c), host-defined
-inline constexpr std::int32_t kPinChanged = 7;   // a: the pin whose value changed
-inline constexpr std::int32_t kHook8 = 8;        // (c), host-defined
-inline constexpr std::int32_t kHook9 = 9;        // (c), host-defined
-inline constexpr std::int32_t kQuery10 = 10;     // () -> 1 or 0, host-defined
-inline constexpr std::int32_t kRefreshList = 11; // a: a pin index; List module only
-inline constexpr std::int32_t kClearList = 12;   // a: a pin index; List module only
+// a == 1: the module was loaded with a patch.
+// First after makeModule; a host may send it again at any time. [nested]
+inline constexpr std::int32_t kInitialise = 0;
+// Close and destroy the object; answers 1. Last. [nested]: carried out when the
+// outermost operation returns.
+inline constexpr std::int32_t kClose = 1;
+inline constexpr std::int32_t kHook2 = 2; // (a, c), host-defined; any time [nested, inert]
+inline constexpr std::int32_t kHook3 = 3; // (c, d, (a, b)); any time [nested, inert]
+inline constexpr std::int32_t kHook4 = 4; // (c, d, (a, b)); any time [nested, inert]
+inline constexpr std::int32_t kHook5 = 5; // (c, d, (a, b)); any time [nested, inert]
+inline constexpr std::int32_t kHook6 = 6; // (b, a, c); any time [nested, inert]
+// a: the pin whose value changed. Any time, before Initialise too. [nested]: the
+// usual case is the object's own pin write reported back before it returns.
+inline constexpr std::int32_t kPinChanged = 7;
+inline constexpr std::int32_t kHook8 = 8;    // (c), host-defined; any time [nested, inert]
+inline constexpr std::int32_t kHook9 = 9;    // (c), host-defined; any time [nested, inert]
+inline constexpr std::int32_t kQuery10 = 10; // () -> 1 or 0; any time [nested, inert]: 0
+// a: a pin index; List module only. After the host changed a pin's item list,
+// any time. [nested]
+inline constexpr std::int32_t kRefreshList = 11;
+// a: a pin index; List module only. Any time. [nested]
+inline constexpr std::int32_t kClearList = 12;
 } // namespace gui_op
 
 // Host services for the GUI side (HostCallback operation codes).
 namespace gui_host_op {
-inline constexpr std::int32_t kSetPinText = 6;      // a pin, c text; copied during the call
-inline constexpr std::int32_t kGetPinText = 7;      // a pin -> host-owned text; copy at once
-inline constexpr std::int32_t kRequest8 = 8;        // a, b, c from the caller
-inline constexpr std::int32_t kGetPinValue = 14;    // a pin, c 4-byte cell the host fills
-inline constexpr std::int32_t kSetPinValue = 15;    // a pin; ints in b, floats in d
+// Made by Text ramps in Initialise, pass, tick step and finish. [calls back]: a
+// pin change for the written pin may come before it returns.
+inline constexpr std::int32_t kSetPinText = 6; // a pin, c text; copied during the call
+// Made by Text ramps reading a side. [calls back]
+inline constexpr std::int32_t kGetPinText = 7; // a pin -> host-owned text; copy at once
+inline constexpr std::int32_t kRequest8 = 8;   // a, b, c from the caller. [no ramp]
+// Made by every ramp reading a pin. [calls back]
+inline constexpr std::int32_t kGetPinValue = 14; // a pin, c 4-byte cell the host fills
+// Made by every ramp writing a pin. [calls back]: as kSetPinText.
+inline constexpr std::int32_t kSetPinValue = 15; // a pin; ints in b, floats in d
+// Made by List ramps in Initialise, list refresh and clear. [calls back]: as kSetPinText.
 inline constexpr std::int32_t kSetPinListText = 16; // a pin, b 1000, c text; copied
+// Made by List ramps in Initialise and list refresh. [calls back]
 inline constexpr std::int32_t kGetPinListText = 17; // a pin, b capacity, c char16_t buffer
                                                     // (b 0, c null: returns the size needed)
-inline constexpr std::int32_t kRequest18 = 18;      // c from the caller
-inline constexpr std::int32_t kRequest19 = 19;      // c from the caller
-inline constexpr std::int32_t kRequest20 = 20;      // c from the caller; result tested != 0
+inline constexpr std::int32_t kRequest18 = 18;      // c from the caller. [no ramp]
+inline constexpr std::int32_t kRequest19 = 19;      // c from the caller. [no ramp]
+inline constexpr std::int32_t kRequest20 = 20; // c from the caller; result tested != 0. [no ramp]
 } // namespace gui_host_op
 
 // The capacity, in characters and bytes, of list texts passed with operations
@@ -181,28 +208,38 @@ static_assert(sizeof(AudioHostRecord) == onBuild(56, 80));
 // Operations the host sends to AudioHostRecord::dispatcher. Every code not
 // listed is ignored and answered with 0.
 namespace audio_op {
-inline constexpr std::int32_t kOpen = 0;             // install the process function, enumerate pins
-inline constexpr std::int32_t kClose = 1;            // close and destroy the object; answers 1
-inline constexpr std::int32_t kSetSampleRate = 2;    // d: the sample rate
-inline constexpr std::int32_t kSetBlockSize = 3;     // b: the block size
-inline constexpr std::int32_t kGetPinProperties = 6; // a pin, c zeroed PinProperties -> 1 or 0
-inline constexpr std::int32_t kHook8 = 8;            // a: value handed on when > 0
-inline constexpr std::int32_t kHook12 = 12;          // (b, a, c), host-defined
-inline constexpr std::int32_t kGetProcessInfo = 13;  // -> ProcessSelectionInfo*
+// Install the process function, enumerate pins. First after makeModule; a
+// host may send it again. [nested]: each open builds a new plug array.
+inline constexpr std::int32_t kOpen = 0;
+// Close and destroy the object; answers 1. Last. [nested]: carried out when the
+// outermost operation (or event) returns.
+inline constexpr std::int32_t kClose = 1;
+inline constexpr std::int32_t kSetSampleRate = 2; // d: the sample rate. Any time [nested, inert]
+inline constexpr std::int32_t kSetBlockSize = 3;  // b: the block size. Any time [nested, inert]
+// a pin, c zeroed PinProperties -> 1 or 0. Any time, before open too. [nested]
+inline constexpr std::int32_t kGetPinProperties = 6;
+inline constexpr std::int32_t kHook8 = 8;   // a: value handed on when > 0. Any time [nested, inert]
+inline constexpr std::int32_t kHook12 = 12; // (b, a, c), host-defined. Any time [nested, inert]
+// -> ProcessSelectionInfo*. Any time. [nested]: rewrites the library's one record.
+inline constexpr std::int32_t kGetProcessInfo = 13;
 } // namespace audio_op
 
 // Host services for the audio side (HostCallback operation codes).
 namespace audio_host_op {
-inline constexpr std::int32_t kPlugRequest0 = 0;            // a plug, c and b from the caller
-inline constexpr std::int32_t kPlugRequest1 = 1;            // a plug; result tested != 0
-inline constexpr std::int32_t kBlockPosition = 3;           // -> int32
-inline constexpr std::int32_t kPlugRequest4 = 4;            // a plug, c and b from the caller
-inline constexpr std::int32_t kGetPlugBuffer = 7;           // a plug -> float sample buffer
-inline constexpr std::int32_t kPlugBufferOffset = 8;        // a plug -> int32
-inline constexpr std::int32_t kProcessIdle = 10;            // sent by the idle process function
-inline constexpr std::int32_t kGetPlugCount = 14;           // -> number of plugs; <= 0 means none
-inline constexpr std::int32_t kQueueEvent = 19;             // c a HostEvent, copied during the call
-inline constexpr std::int32_t kProcessFunctionChanged = 22; // take the record's new process
+inline constexpr std::int32_t kPlugRequest0 = 0;     // a plug, c and b from the caller. [no ramp]
+inline constexpr std::int32_t kPlugRequest1 = 1;     // a plug; result tested != 0. [no ramp]
+inline constexpr std::int32_t kBlockPosition = 3;    // -> int32; reading a sample. [no ramp]
+inline constexpr std::int32_t kPlugRequest4 = 4;     // a plug, c and b from the caller. [no ramp]
+inline constexpr std::int32_t kGetPlugBuffer = 7;    // a plug -> samples; in open. [no ramp]
+inline constexpr std::int32_t kPlugBufferOffset = 8; // a plug -> int32; reading a sample [no ramp]
+// Made by the ramps' process function on every call. [calls back]: the function
+// touches nothing of its object after it.
+inline constexpr std::int32_t kProcessIdle = 10;
+// -> number of plugs; <= 0 means none. Made by open. [calls back], close included.
+inline constexpr std::int32_t kGetPlugCount = 14;
+inline constexpr std::int32_t kQueueEvent = 19; // c a HostEvent, copied during the call [no ramp]
+// Take the record's new process. Made by open when the function changes. [calls back]
+inline constexpr std::int32_t kProcessFunctionChanged = 22;
 } // namespace audio_host_op
 
 // PinProperties::dataType.
@@ -256,9 +293,11 @@ static_assert(sizeof(PinProperties) == onBuild(32, 48));
 
 // HostEvent::type.
 namespace event_type {
+// Events run as operations of the object: any time, and [nested] (a close
+// from inside waits until the event is handled).
 inline constexpr std::int32_t kPlugState = 0;     // target: plug index; value: new state
-inline constexpr std::int32_t kHookCall = 2;      // stamp, value, low 16 bits of extra
-inline constexpr std::int32_t kRunOperation = 21; // target: an AudioOperation to run
+inline constexpr std::int32_t kHookCall = 2;      // stamp, value, low 16 bits of extra [inert]
+inline constexpr std::int32_t kRunOperation = 21; // target: an AudioOperation the object queued
 } // namespace event_type
 
 // An event delivered to AudioHostRecord::event, or queued with audio host

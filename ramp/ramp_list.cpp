@@ -60,7 +60,7 @@ void RampList::resetToPlaceholder() {
   noList = true;
 }
 
-void RampList::onOperation11(std::int32_t pinIndex) {
+void RampList::onRefreshList(std::int32_t pinIndex) {
   if (pinIndex == pin::kLeft) {
     return;
   }
@@ -74,7 +74,7 @@ void RampList::onOperation11(std::int32_t pinIndex) {
   parseList(pin::kRight);
 }
 
-void RampList::onOperation12(std::int32_t pinIndex) {
+void RampList::onClearList(std::int32_t pinIndex) {
   if (pinIndex == pin::kLeft) {
     return;
   }

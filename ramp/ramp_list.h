@@ -41,8 +41,8 @@ public:
 
 protected:
   // The list refresh and the list clear; both ignore the left list pin.
-  void onOperation11(std::int32_t pinIndex) override;
-  void onOperation12(std::int32_t pinIndex) override;
+  void onRefreshList(std::int32_t pinIndex) override;
+  void onClearList(std::int32_t pinIndex) override;
 
 private:
   friend class RampModule<RampList>;

@@ -73,8 +73,8 @@ public:
   void onOperation8Value(std::int32_t value) override {
     hooks.push_back("8 value " + std::to_string(value));
   }
-  void onEvent2(std::int32_t stamp, std::int32_t value, std::int16_t extra) override {
-    hooks.push_back("event2 " + std::to_string(stamp) + " " + std::to_string(value) + " " +
+  void onHookCallEvent(std::int32_t stamp, std::int32_t value, std::int16_t extra) override {
+    hooks.push_back("hook call " + std::to_string(stamp) + " " + std::to_string(value) + " " +
                     std::to_string(extra));
   }
   void onOperation12(std::int32_t b, std::int32_t a, void* c) override {
@@ -229,8 +229,8 @@ TEST_F(AudioBaseTest, EventsReachPlugsAndHooks) {
   deliver(HostEvent{11, event_type::kHookCall, 22, 0x12348001, 0, 0});
   deliver(HostEvent{0, 99, 0, 0, 0, 0});
   record->event(record->object, nullptr);
-  EXPECT_EQ(probe->hooks,
-            (std::vector<std::string>{"plug 1 state 3", "plug 0 state 1", "event2 11 22 -32767"}));
+  EXPECT_EQ(probe->hooks, (std::vector<std::string>{"plug 1 state 3", "plug 0 state 1",
+                                                    "hook call 11 22 -32767"}));
   record->dispatcher(record, audio_op::kClose, 0, 0, nullptr, 0.0f);
 }
 

@@ -90,8 +90,8 @@ protected:
     seen.push_back({"10"});
     return answer10;
   }
-  void onOperation11(std::int32_t a) override { seen.push_back({"11", a}); }
-  void onOperation12(std::int32_t a) override { seen.push_back({"12", a}); }
+  void onRefreshList(std::int32_t a) override { seen.push_back({"refresh list", a}); }
+  void onClearList(std::int32_t a) override { seen.push_back({"clear list", a}); }
   void onPinChange(GuiPin event) override {
     seen.push_back({"pin", event.index, 0, nullptr, 0.0f, event.module});
   }
@@ -159,11 +159,15 @@ TEST_F(GuiDispatcherTest, EachOperationReachesItsHookWithItsArguments) {
     bool passesC, passesD;
   };
   const Case cases[] = {
-      {2, "2", 11, 0, true, false},    {3, "3", 11, 22, true, true},
-      {4, "4", 11, 22, true, true},    {5, "5", 11, 22, true, true},
-      {6, "6", 11, 22, true, false},   {8, "8", 0, 0, true, false},
-      {9, "9", 0, 0, true, false},     {11, "11", 11, 0, false, false},
-      {12, "12", 11, 0, false, false},
+      {2, "2", 11, 0, true, false},
+      {3, "3", 11, 22, true, true},
+      {4, "4", 11, 22, true, true},
+      {5, "5", 11, 22, true, true},
+      {6, "6", 11, 22, true, false},
+      {8, "8", 0, 0, true, false},
+      {9, "9", 0, 0, true, false},
+      {11, "refresh list", 11, 0, false, false},
+      {12, "clear list", 11, 0, false, false},
   };
   for (const Case& expected : cases) {
     SCOPED_TRACE(expected.operation);

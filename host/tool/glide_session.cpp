@@ -5,6 +5,7 @@
 #include "host/module_clock.h"
 #include "host/run_loop.h"
 #include "host/tool/command_line.h"
+#include "host/tool/module_guard.h"
 
 namespace zav::tool {
 namespace {
@@ -77,25 +78,42 @@ std::string glideFailure(const GlideTrace& trace) {
   const std::string destination = sideName(otherSide(trace.source));
   const std::string shown = showValue(trace.samples.back().value, trace.items);
   const std::string mode = modeDescription(trace);
+  const bool onTarget =
+      sameValue(trace.samples.back().value, trace.to) && sameValue(trace.sourceAtEnd, trace.to);
   switch (trace.end) {
+  case GlideEnd::Finished:
+  case GlideEnd::PassedAtOnce:
+    if (onTarget) {
+      return "";
+    }
+    return std::string(trace.end == GlideEnd::Finished ? "the glide finished"
+                                                       : "the change passed") +
+           " off the target " + showValue(trace.to, trace.items) + ": the " + destination +
+           " side shows " + shown + ", the " + sideName(trace.source) + " side " +
+           showValue(trace.sourceAtEnd, trace.items);
   case GlideEnd::NotStarted:
     return "no glide: after the " + std::string(sideName(trace.source)) +
            " side changed, the module started none and the " + destination + " side shows " +
            shown + " (" + mode + ")";
   case GlideEnd::TimedOut:
-    return "the glide did not end: within " + std::to_string(safetyTimeoutMs(trace.morphTimeMs)) +
-           " ms (Morph Time " + std::to_string(trace.morphTimeMs) +
+    return "the glide did not end: within " +
+           std::to_string(safetyTimeoutMs(trace.morphTimeMs, trace.tickMs)) + " ms (Morph Time " +
+           std::to_string(trace.morphTimeMs) + " ms, a tick every " + std::to_string(trace.tickMs) +
            " ms) the module never wrote 0 to its Ticker pin; the " + destination + " side shows " +
            shown;
-  default:
-    return "";
   }
+  return "";
 }
 
 std::int32_t defaultModeFor(Side source) { return source == Side::Left ? 0 : 2; }
 
-std::int64_t safetyTimeoutMs(std::int32_t morphTimeMs) {
-  return 2 * static_cast<std::int64_t>(std::max(morphTimeMs, 0)) + 5000;
+bool sourceChangeIsFollowed(Side source, std::int32_t mode) {
+  return source == Side::Left ? mode == 0 || mode == 1 || mode == 3 || mode == 4
+                              : mode >= 1 && mode <= 4;
+}
+
+std::int64_t safetyTimeoutMs(std::int32_t morphTimeMs, std::int32_t tickMs) {
+  return 2 * (static_cast<std::int64_t>(std::max(morphTimeMs, 0)) + std::max(tickMs, 0)) + 5000;
 }
 
 void SessionClock::waitUntil(std::int64_t ms) {
@@ -112,6 +130,7 @@ GlideSession::GlideSession(const std::string& path, bool virtualClock)
     throw ToolError(path + ": " + error);
   }
   host.options.logCalls = false;
+  guardPhase(kModuleStepSeconds, "making an instance of " + path);
   instance = host.create(*module.library);
   if (instance == nullptr) {
     throw ToolError(path + " made no module instance: makeModule returned null");
@@ -120,7 +139,10 @@ GlideSession::GlideSession(const std::string& path, bool virtualClock)
   host.sendAudio(*instance, audio_op::kOpen);
 }
 
+GlideSession::~GlideSession() { guardPhase(kModuleStepSeconds, "closing " + module.path); }
+
 void GlideSession::initialise(const std::optional<std::string>& listText) {
+  guardPhase(kModuleStepSeconds, "initialising " + module.path);
   if (listText) {
     host.setListText(*instance, pinOfSide(Side::Right), host::widen(*listText));
   }
@@ -153,6 +175,9 @@ GlideTrace GlideSession::run(const GlideSettings& settings, GlideObserver& obser
   const std::int32_t destinationPin = pinOfSide(otherSide(settings.source));
   auto destinationValue = [&] { return readPin(instance->pins[destinationPin], valueKind); };
 
+  // Real time for the glide, and the steps around it.
+  const std::int64_t timeoutMs = safetyTimeoutMs(settings.morphTimeMs, settings.tickMs);
+  guardPhase(static_cast<int>(timeoutMs / 1000) + 2 * kModuleStepSeconds, "gliding " + module.path);
   host.options.tickPeriodMs = settings.tickMs;
   host.setInt(*instance, kMorphTimePin, settings.morphTimeMs);
   host.setInt(*instance, kPassingModePin, trace.mode);
@@ -191,7 +216,7 @@ GlideTrace GlideSession::run(const GlideSettings& settings, GlideObserver& obser
         !sameValue(settings.from, settings.to) && sameValue(destinationValue(), settings.to);
     trace.end = tookTarget ? GlideEnd::PassedAtOnce : GlideEnd::NotStarted;
   } else {
-    const host::RunEnd end = host::runTickers(host, startMs + safetyTimeoutMs(settings.morphTimeMs),
+    const host::RunEnd end = host::runTickers(host, startMs + timeoutMs,
                                               [this](std::int64_t ms) { clock.waitUntil(ms); });
     trace.end = end == host::RunEnd::TickersStopped ? GlideEnd::Finished : GlideEnd::TimedOut;
   }

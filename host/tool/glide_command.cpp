@@ -84,7 +84,7 @@ void refuseWhatTheModuleCannotDo(const GlideSettings& settings, const ListItems&
   }
   if (sameValue(settings.from, settings.to)) {
     throw UsageError("--to: the " + std::string(sideName(otherSide(settings.source))) +
-                     " side starts at " + showValue(settings.to, items) +
+                     " side starts at " + shortValue(settings.to, items) +
                      " already (--from): there is nothing to glide");
   }
   if (kind == ValueKind::Text) {

@@ -76,7 +76,7 @@ PinValue defaultTo(ValueKind kind, const ListItems& items) {
 
 std::string glideFailure(const GlideTrace& trace) {
   const std::string destination = sideName(otherSide(trace.source));
-  const std::string shown = showValue(trace.samples.back().value, trace.items);
+  const std::string shown = shortValue(trace.samples.back().value, trace.items);
   const std::string mode = modeDescription(trace);
   const bool onTarget =
       sameValue(trace.samples.back().value, trace.to) && sameValue(trace.sourceAtEnd, trace.to);
@@ -88,9 +88,9 @@ std::string glideFailure(const GlideTrace& trace) {
     }
     return std::string(trace.end == GlideEnd::Finished ? "the glide finished"
                                                        : "the change passed") +
-           " off the target " + showValue(trace.to, trace.items) + ": the " + destination +
+           " off the target " + shortValue(trace.to, trace.items) + ": the " + destination +
            " side shows " + shown + ", the " + sideName(trace.source) + " side " +
-           showValue(trace.sourceAtEnd, trace.items);
+           shortValue(trace.sourceAtEnd, trace.items);
   case GlideEnd::NotStarted:
     return "no glide: after the " + std::string(sideName(trace.source)) +
            " side changed, the module started none and the " + destination + " side shows " +

@@ -114,8 +114,8 @@ bool isTerminal(std::FILE* stream) {
 
 std::string glideHeadline(const GlideTrace& trace) {
   return trace.moduleName + ": " + sideName(trace.source) + " set to " +
-         showValue(trace.to, trace.items) + ", " + sideName(otherSide(trace.source)) +
-         " glides from " + showValue(trace.from, trace.items) + " (Morph Time " +
+         shortValue(trace.to, trace.items) + ", " + sideName(otherSide(trace.source)) +
+         " glides from " + shortValue(trace.from, trace.items) + " (Morph Time " +
          std::to_string(trace.morphTimeMs) + " ms, " + modeDescription(trace) + ", a tick every " +
          std::to_string(trace.tickMs) + " ms)";
 }
@@ -129,7 +129,9 @@ void LiveView::stepped(const GlideTrace& trace) { show(trace); }
 
 void LiveView::show(const GlideTrace& trace) {
   const TraceSample& last = trace.samples.back();
-  const std::string value = showValue(last.value, trace.items);
+  // A row shows the value whole; the live line no more than fits.
+  const std::string value =
+      terminal ? shortValue(last.value, trace.items, columns) : showValue(last.value, trace.items);
   if (!terminal) {
     std::fprintf(out, "%8s ms  %s\n", std::to_string(last.timeMs).c_str(), value.c_str());
     return;
@@ -149,9 +151,9 @@ void LiveView::ended(const GlideTrace& trace) {
     shownLength = 0;
   }
   const std::string sides = std::string(sideName(otherSide(trace.source))) + " " +
-                            showValue(trace.samples.back().value, trace.items) + ", " +
+                            shortValue(trace.samples.back().value, trace.items) + ", " +
                             sideName(trace.source) + " " +
-                            showValue(trace.sourceAtEnd, trace.items);
+                            shortValue(trace.sourceAtEnd, trace.items);
   if (trace.end == GlideEnd::Finished) {
     std::fprintf(out, "finished after %s ms: %s\n",
                  std::to_string(trace.samples.back().timeMs).c_str(), sides.c_str());

@@ -301,8 +301,8 @@ private:
   void headings() {
     const std::string destination = sideName(otherSide(trace.source));
     const std::string title = trace.moduleName + ": " + destination + " glides from " +
-                              showValue(trace.from, trace.items) + " to " +
-                              showValue(trace.to, trace.items);
+                              shortValue(trace.from, trace.items, 24) + " to " +
+                              shortValue(trace.to, trace.items, 24);
     const std::string note = "Morph Time " + std::to_string(trace.morphTimeMs) + " ms, " +
                              modeDescription(trace) + ", a tick every " +
                              std::to_string(trace.tickMs) + " ms, " + endNote(trace);

@@ -36,7 +36,8 @@ std::string readPicture(const std::filesystem::path& pictures, const std::string
                       std::any_of(relative.begin(), relative.end(),
                                   [](const std::filesystem::path& part) { return part == ".."; });
   if (leaves || relative.extension() != ".svg") {
-    throw ToolError("the picture " + name + " is not an .svg file in " + pictures.string());
+    throw ToolError("the picture " + name + " is not an .svg file in " +
+                    (pictures.empty() ? std::string(".") : pictures.string()));
   }
   const std::string svg = readFile(pictures / relative, "the picture");
   const std::size_t start = svg.find_first_not_of(" \t\r\n\xEF\xBB\xBF");

@@ -28,9 +28,6 @@ constexpr char kLimit = 'L';  // "seconds phase"
 constexpr char kResult = 'R'; // the result
 constexpr char kEscape = 'E'; // what an exception that reached std::terminate said
 
-// The channel of this process when it is a child, for the terminate handler.
-int childChannelFd = -1;
-
 void writeAll(int fd, const char* data, std::size_t size) {
 #ifndef _WIN32
   while (size > 0) {
@@ -61,6 +58,9 @@ void sendRecord(int fd, char type, const std::string& payload) {
 }
 
 #ifndef _WIN32
+// The channel of this process when it is a child, for the terminate handler.
+int childChannelFd = -1;
+
 [[noreturn]] void onTerminate() {
   std::string what;
   if (const std::exception_ptr escaped = std::current_exception()) {

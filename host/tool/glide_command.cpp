@@ -88,10 +88,9 @@ void refuseWhatTheModuleCannotDo(const GlideSettings& settings, const ListItems&
                      " already (--from): there is nothing to glide");
   }
   if (kind == ValueKind::Text) {
-    // Every tick step keeps the destination's text in the trace.
+    // Every tick step of the glide keeps the destination's text in the trace.
     const std::size_t longest = std::max(settings.from.text.size(), settings.to.text.size());
-    const std::int64_t steps =
-        safetyTimeoutMs(settings.morphTimeMs, settings.tickMs) / settings.tickMs;
+    const std::int64_t steps = std::max(settings.morphTimeMs, 0) / settings.tickMs + 2;
     if (static_cast<double>(longest) * static_cast<double>(steps) > kMostTraceTextBytes) {
       throw UsageError("--morph " + std::to_string(settings.morphTimeMs) + " with --tick " +
                        std::to_string(settings.tickMs) + " takes up to " + std::to_string(steps) +

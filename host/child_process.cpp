@@ -177,6 +177,11 @@ ChildOutcome runInChild(const std::function<void(ChildChannel&)>& body, int seco
     prctl(PR_SET_PDEATHSIG, SIGKILL); // a parent killed does not leave it running
 #endif
     close(channel[0]);
+    // A crash ends the child by its signal, for the parent to name, also where
+    // a sanitizer would catch it (its checks of memory use stay on).
+    for (const int crash : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) {
+      std::signal(crash, SIG_DFL);
+    }
     childChannelFd = channel[1];
     std::set_terminate(onTerminate);
     ChildChannel toParent(channel[1]);

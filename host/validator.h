@@ -37,7 +37,7 @@ struct ValidationOptions {
   // The seconds loading the library, or one check, may take in its child
   // process before it is stopped and fails.
   int timeLimitSeconds = kDefaultTimeLimitSeconds;
-  static constexpr int kDefaultTimeLimitSeconds = 10;
+  static constexpr int kDefaultTimeLimitSeconds = 30;
 };
 
 struct CheckResult {

@@ -28,6 +28,9 @@ constexpr std::uint64_t kSeed = 20261211;
 ValidationOptions fixedSeed() {
   ValidationOptions options;
   options.seed = kSeed;
+  // What a check finds is asked here, not how fast: a limit that a sanitizer's
+  // build on a busy machine keeps too.
+  options.timeLimitSeconds = 300;
   return options;
 }
 

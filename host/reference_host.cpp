@@ -118,11 +118,27 @@ std::u16string widen(const std::string& text) {
   std::u16string wide;
   for (std::size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+    const int extra = lead >= 0xF0 && lead <= 0xF4   ? 3
+                      : lead >= 0xE0 && lead <= 0xEF ? 2
+                      : lead >= 0xC2 && lead <= 0xDF ? 1
+                                                     : 0;
     char32_t code = extra == 0 ? lead : (lead & (0x3F >> extra));
-    std::size_t next = i + 1;
-    for (int k = 0; k < extra && next < text.size(); ++k, ++next) {
-      code = (code << 6) | (static_cast<unsigned char>(text[next]) & 0x3F);
+    bool valid = lead < 0x80 || extra > 0;
+    for (int k = 1; valid && k <= extra; ++k) {
+      const auto next = i + static_cast<std::size_t>(k) < text.size()
+                            ? static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)])
+                            : 0u;
+      valid = (next & 0xC0) == 0x80;
+      code = (code << 6) | (next & 0x3F);
+    }
+    valid = valid && !(extra == 2 && code < 0x800) && !(extra == 3 && code < 0x10000) &&
+            !(code >= 0xD800 && code <= 0xDFFF) && code <= 0x10FFFF;
+    if (!valid) {
+      // A byte that starts no valid sequence stands for itself as U+FFFD; the
+      // bytes after it (a comma, say) are read on their own.
+      wide.push_back(u'\uFFFD');
+      ++i;
+      continue;
     }
     if (code >= 0x10000) {
       code -= 0x10000;
@@ -131,7 +147,7 @@ std::u16string widen(const std::string& text) {
     } else {
       wide.push_back(static_cast<char16_t>(code));
     }
-    i = next;
+    i += 1 + static_cast<std::size_t>(extra);
   }
   return wide;
 }

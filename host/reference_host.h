@@ -235,7 +235,8 @@ private:
 };
 
 // Narrow text to UTF-16 and back, as the reference host stores list texts
-// (UTF-8 on the narrow side). A lone surrogate narrows to U+FFFD.
+// (UTF-8 on the narrow side). A lone surrogate narrows to U+FFFD, and a byte
+// that starts no valid UTF-8 sequence widens to U+FFFD.
 std::u16string widen(const std::string& text);
 std::string narrow(const std::u16string& text);
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -13,17 +14,11 @@
 #include <thread>
 
 #include "framework/host_interface.h"
+#include "host/child_process.h"
 #include "host/glide_checker.h"
 #include "host/hostile_host.h"
 #include "host/module_library.h"
 #include "host/reference_host.h"
-
-#ifndef _WIN32
-#include <csignal>
-
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 namespace zav::host {
 namespace {
@@ -172,7 +167,11 @@ void checkProperties(Session& session) {
   ModuleProperties props;
   std::memset(&props, 0xA5, sizeof props);
   const ModuleProperties before = props;
-  session.expect(library.getModuleProperties(0, &props) == 1, "index 0 did not answer 1");
+  if (library.getModuleProperties(0, &props) != 1) {
+    // Whatever it left in the record is no pointer to follow.
+    session.fail("index 0 did not answer 1");
+    return;
+  }
   session.expect(props.sdkVersion == kSdkVersion,
                  "sdkVersion " + std::to_string(props.sdkVersion) + ", not 2230");
   session.expect(props.unused12 == before.unused12 && props.unused16 == before.unused16,
@@ -670,74 +669,123 @@ CheckResult runInSession(ModuleLibrary& library, const ValidationOptions& option
   return result;
 }
 
-#ifndef _WIN32
-// A check that crashes, hangs or is stopped by a sanitizer fails alone.
-CheckResult runIsolated(ModuleLibrary& library, const ValidationOptions& options,
+// What a check's child process sends: "P" or "F", then the detail.
+std::string encodeResult(const CheckResult& done) {
+  return (done.passed ? "P" : "F") + done.detail;
+}
+
+// What went wrong in a child process that sent no result, as a check's detail.
+std::string childFailure(const ChildOutcome& outcome) {
+  const std::string where = outcome.phase.empty() ? "" : " (" + outcome.phase + ")";
+  switch (outcome.end) {
+  case ChildOutcome::End::Crashed:
+    return "the module crashed (signal " + signalName(outcome.signal) + ")" + where;
+  case ChildOutcome::End::TimedOut:
+    return "did not finish within " + std::to_string(outcome.limitSeconds) + " s" + where +
+           "; --time-limit raises the limit";
+  case ChildOutcome::End::Escaped:
+    return "an exception escaped a module call" +
+           (outcome.escaped.empty() ? "" : " (" + outcome.escaped + ")") + where;
+  default:
+    return "ended with exit code " + std::to_string(outcome.exitCode) + " before it finished" +
+           where + ": the module called exit, or a sanitizer stopped it (its report precedes this)";
+  }
+}
+
+// A check that crashes, hangs, exits or is stopped by a sanitizer fails alone.
+// The child loads the library itself: the validator's own process runs no
+// module code.
+CheckResult runIsolated(const std::string& path, const ValidationOptions& options,
                         CheckResult result, const CheckBody& body) {
-  constexpr unsigned kCheckTimeLimitSeconds = 300;
-  int channel[2];
-  if (pipe(channel) != 0) {
-    return runInSession(library, options, std::move(result), body);
-  }
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child < 0) {
-    close(channel[0]);
-    close(channel[1]);
-    return runInSession(library, options, std::move(result), body);
-  }
-  if (child == 0) {
-    close(channel[0]);
-    alarm(kCheckTimeLimitSeconds);
-    const CheckResult done = runInSession(library, options, result, body);
-    const std::string message = (done.passed ? "P" : "F") + done.detail;
-    std::size_t written = 0;
-    while (written < message.size()) {
-      const ssize_t n = write(channel[1], message.data() + written, message.size() - written);
-      if (n <= 0) {
-        break;
-      }
-      written += static_cast<std::size_t>(n);
-    }
-    _exit(0);
-  }
-  close(channel[1]);
-  std::string message;
-  char buffer[4096];
-  for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) {
-    message.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(channel[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !message.empty()) {
-    result.passed = message[0] == 'P';
-    result.detail = message.substr(1);
-  } else if (WIFSIGNALED(status)) {
-    result.passed = false;
-    result.detail = WTERMSIG(status) == SIGALRM
-                        ? "did not finish within " + std::to_string(kCheckTimeLimitSeconds) + " s"
-                        : "the module crashed (signal " + std::to_string(WTERMSIG(status)) + ")";
+  const ChildOutcome outcome = runInChild(
+      [&](ChildChannel& parent) {
+        std::string error;
+        std::unique_ptr<ModuleLibrary> library = ModuleLibrary::open(path, error);
+        if (library == nullptr) {
+          parent.result("Fthe library no longer loads: " + error);
+          return;
+        }
+        parent.limit(options.timeLimitSeconds, "");
+        parent.result(encodeResult(runInSession(*library, options, result, body)));
+      },
+      options.timeLimitSeconds, "loading the library");
+  if (outcome.end == ChildOutcome::End::Finished && !outcome.result.empty()) {
+    result.passed = outcome.result[0] == 'P';
+    result.detail = outcome.result.substr(1);
   } else {
     result.passed = false;
-    result.detail = "stopped with exit code " + std::to_string(WEXITSTATUS(status)) +
-                    " before it finished (a sanitizer's report precedes this)";
+    result.detail = childFailure(outcome);
   }
   return result;
 }
-#endif
 
-CheckResult runCheck(ModuleLibrary& library, const ValidationOptions& options, std::string name,
+CheckResult runCheck(const std::string& path, ModuleLibrary* library,
+                     const ValidationOptions& options, std::string name,
                      std::optional<std::uint64_t> seed, const CheckBody& body) {
   CheckResult result;
   result.name = std::move(name);
   result.seed = seed;
-#ifndef _WIN32
-  if (options.isolate) {
-    return runIsolated(library, options, std::move(result), body);
+  if (library == nullptr) {
+    return runIsolated(path, options, std::move(result), body);
   }
-#endif
-  return runInSession(library, options, std::move(result), body);
+  return runInSession(*library, options, std::move(result), body);
+}
+
+// The module's name from getModuleProperties(0), "(no name)" when it gives
+// none; at most 256 bytes of it.
+std::string moduleNameOf(ModuleLibrary& library) {
+  ModuleProperties props{};
+  if (library.getModuleProperties(0, &props) != 1 || props.name == nullptr) {
+    return "(no name)";
+  }
+  std::string name(props.name, strnlen(props.name, 256));
+  return name.empty() ? "(no name)" : name;
+}
+
+// Why the file cannot be a module library before it is opened ("" when it
+// may be one): a FIFO or a device would block or never end the loader's read.
+std::string notARegularFile(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (!std::filesystem::exists(status)) {
+    return "no such file: " + path;
+  }
+  if (std::filesystem::is_directory(status)) {
+    return path + " is a directory, not a module library";
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    return path + " is not a regular file (a FIFO, socket or device), not a module library";
+  }
+  return "";
+}
+
+void printHeader(const ValidationReport& report, std::FILE* out) {
+  std::fprintf(out, "validate %s (%s)\n", report.path.c_str(),
+               report.moduleName.empty() ? "not loaded" : report.moduleName.c_str());
+}
+
+void printCheck(const CheckResult& check, std::FILE* out) {
+  std::string name = check.name;
+  if (check.seed) {
+    name += " (seed " + std::to_string(*check.seed) + ")";
+  }
+  std::fprintf(out, "  %s  %s%s%s\n", check.passed ? "PASS" : "FAIL", name.c_str(),
+               check.detail.empty() ? "" : ": ", check.detail.c_str());
+}
+
+void printSummary(const ValidationReport& report, std::FILE* out) {
+  const auto failed = std::count_if(report.checks.begin(), report.checks.end(),
+                                    [](const CheckResult& check) { return !check.passed; });
+  std::optional<std::uint64_t> seed;
+  for (const CheckResult& check : report.checks) {
+    seed = check.seed ? check.seed : seed;
+  }
+  const std::string summary = failed == 0 ? "all passed" : std::to_string(failed) + " FAILED";
+  std::fprintf(out, "  %zu checks, %s\n", report.checks.size(), summary.c_str());
+  if (seed) {
+    std::fprintf(out, "  replay: zav-host validate --seed %llu %s\n",
+                 static_cast<unsigned long long>(*seed), report.path.c_str());
+  }
 }
 
 std::uint64_t freshSeed() {
@@ -752,25 +800,65 @@ bool ValidationReport::passed() const {
          std::all_of(checks.begin(), checks.end(), [](const CheckResult& c) { return c.passed; });
 }
 
-ValidationReport validateModule(const std::string& path, const ValidationOptions& options) {
+ValidationReport validateModule(const std::string& path, const ValidationOptions& options,
+                                std::FILE* live) {
   ValidationReport report;
   report.path = path;
-  std::string error;
-  std::unique_ptr<ModuleLibrary> library = ModuleLibrary::open(path, error);
-  report.checks.push_back({"library loads and exports both entry points", library != nullptr,
-                           library != nullptr ? "" : error, std::nullopt});
-  if (library == nullptr) {
+  const auto show = [live](const auto& print) {
+    if (live != nullptr) {
+      print(live);
+      std::fflush(live);
+    }
+  };
+  CheckResult loads{"library loads and exports both entry points", false, "", std::nullopt};
+  const bool isolated = options.isolate && canRunInChild();
+  std::unique_ptr<ModuleLibrary> library;
+  if (const std::string refused = notARegularFile(path); !refused.empty()) {
+    loads.detail = refused;
+  } else if (isolated) {
+    // Loading runs the library's constructors, and getModuleProperties is
+    // module code too: both in a child, which sends "P" and the name or "F"
+    // and the loader's reason.
+    const ChildOutcome outcome = runInChild(
+        [&](ChildChannel& parent) {
+          std::string error;
+          std::unique_ptr<ModuleLibrary> opened = ModuleLibrary::open(path, error);
+          if (opened == nullptr) {
+            parent.result("F" + error);
+            return;
+          }
+          parent.limit(options.timeLimitSeconds, "getModuleProperties(0)");
+          parent.result("P" + moduleNameOf(*opened));
+        },
+        options.timeLimitSeconds, "loading the library");
+    if (outcome.end == ChildOutcome::End::Finished && !outcome.result.empty()) {
+      loads.passed = outcome.result[0] == 'P';
+      (loads.passed ? report.moduleName : loads.detail) = outcome.result.substr(1);
+    } else {
+      loads.detail = childFailure(outcome);
+    }
+  } else {
+    library = ModuleLibrary::open(path, loads.detail);
+    loads.passed = library != nullptr;
+    if (library != nullptr) {
+      report.moduleName = moduleNameOf(*library);
+    }
+  }
+  report.checks.push_back(loads);
+  show([&](std::FILE* out) {
+    printHeader(report, out);
+    printCheck(loads, out);
+  });
+  if (!loads.passed) {
+    show([&](std::FILE* out) { printSummary(report, out); });
     return report;
   }
-  ModuleProperties props{};
-  report.moduleName = library->getModuleProperties(0, &props) == 1 && props.name != nullptr
-                          ? props.name
-                          : "(no name)";
   const std::uint64_t seed = options.seed.value_or(freshSeed());
-  ModuleLibrary& lib = *library;
   const auto add = [&](std::string name, const CheckBody& body,
                        std::optional<std::uint64_t> checkSeed = std::nullopt) {
-    report.checks.push_back(runCheck(lib, options, std::move(name), checkSeed, body));
+    report.checks.push_back(
+        runCheck(path, library.get(), options, std::move(name), checkSeed, body));
+    show([&](std::FILE* out) { printCheck(report.checks.back(), out); });
   };
   add("module properties", checkProperties);
   add("makeModule makes kinds 1 and 2 of module 0 only", checkMakeModule);
@@ -789,30 +877,16 @@ ValidationReport validateModule(const std::string& path, const ValidationOptions
   add(
       "hostile answers and actions inside calls",
       [&](Session& session) { checkHostileHost(session, seed, options.hostileActions); }, seed);
+  show([&](std::FILE* out) { printSummary(report, out); });
   return report;
 }
 
 void printReport(const ValidationReport& report, std::FILE* out) {
-  std::fprintf(out, "validate %s (%s)\n", report.path.c_str(),
-               report.moduleName.empty() ? "not loaded" : report.moduleName.c_str());
-  int failed = 0;
-  std::optional<std::uint64_t> seed;
+  printHeader(report, out);
   for (const CheckResult& check : report.checks) {
-    std::string name = check.name;
-    if (check.seed) {
-      name += " (seed " + std::to_string(*check.seed) + ")";
-      seed = check.seed;
-    }
-    std::fprintf(out, "  %s  %s%s%s\n", check.passed ? "PASS" : "FAIL", name.c_str(),
-                 check.detail.empty() ? "" : ": ", check.detail.c_str());
-    failed += check.passed ? 0 : 1;
+    printCheck(check, out);
   }
-  const std::string summary = failed == 0 ? "all passed" : std::to_string(failed) + " FAILED";
-  std::fprintf(out, "  %zu checks, %s\n", report.checks.size(), summary.c_str());
-  if (seed) {
-    std::fprintf(out, "  replay: zav-host validate --seed %llu %s\n",
-                 static_cast<unsigned long long>(*seed), report.path.c_str());
-  }
+  printSummary(report, out);
 }
 
 } // namespace zav::host

@@ -9,8 +9,10 @@
 // need no exact timing: a Morph Time of 0 or less lets the first late tick
 // finish a glide, and real waits are short and bounded in count.
 //
-// Where the platform allows, each check runs in a child process, so that a
-// module that crashes (or a sanitizer that stops it) fails that check alone.
+// Where the platform allows, loading the library, reading its properties and
+// each check run in a child process with a time limit, so that a module that
+// crashes, calls exit or blocks (or a sanitizer that stops it) fails that step
+// alone; the validator itself never runs module code then.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +32,12 @@ struct ValidationOptions {
   // A call a module makes on a record after the host closed that object
   // fails the check it happens in.
   bool callsAfterCloseAreFaults = true;
-  // Run each check in a child process (POSIX only).
+  // Run loading and each check in a child process (POSIX only).
   bool isolate = true;
+  // The seconds loading the library, or one check, may take in its child
+  // process before it is stopped and fails.
+  int timeLimitSeconds = kDefaultTimeLimitSeconds;
+  static constexpr int kDefaultTimeLimitSeconds = 30;
 };
 
 struct CheckResult {
@@ -49,7 +55,11 @@ struct ValidationReport {
   bool passed() const;
 };
 
-ValidationReport validateModule(const std::string& path, const ValidationOptions& options);
+// Validates the library. With `live`, the report is printed there as it
+// comes, as printReport prints it, each line flushed at once: a run that is
+// stopped later loses nothing already known.
+ValidationReport validateModule(const std::string& path, const ValidationOptions& options,
+                                std::FILE* live = nullptr);
 
 // One line per check ("PASS"/"FAIL", its name, its detail), a replay hint for
 // every random check, and a summary line.

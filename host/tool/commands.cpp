@@ -1,7 +1,12 @@
 #include "host/tool/commands.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <functional>
+
+#include "host/tool/module_guard.h"
 
 namespace zav::tool {
 namespace {
@@ -88,6 +93,32 @@ int runHelp(const std::vector<std::string>& arguments, const ToolContext& contex
   return 0;
 }
 
+// One line, whatever the message holds.
+void report(std::FILE* err, std::string message) {
+  std::replace(message.begin(), message.end(), '\n', ' ');
+  std::fprintf(err, "zav-host: %s\n", message.c_str());
+}
+
+// Runs the step; an exception becomes one line and exit code 2 (a mistake in
+// the call) or 1. Output that could not be written fails the command.
+int reported(const ToolContext& context, const std::function<int()>& step) {
+  try {
+    const int code = step();
+    errno = 0;
+    if (std::fflush(context.out) != 0 || std::ferror(context.out) != 0) {
+      throw ToolError(std::string("cannot write the output") +
+                      (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
+    }
+    return code;
+  } catch (const UsageError& error) {
+    report(context.err, error.what());
+    return 2;
+  } catch (const std::exception& error) {
+    report(context.err, error.what());
+    return 1;
+  }
+}
+
 int dispatch(const std::vector<std::string>& arguments, const ToolContext& context) {
   if (arguments.empty()) {
     throw UsageError("no command given (see zav-host --help)");
@@ -106,13 +137,14 @@ int dispatch(const std::vector<std::string>& arguments, const ToolContext& conte
     printHelp(*command, context.out);
     return 0;
   }
+  if (command->runsModules) {
+    // The guard's child reports its own errors; its parent only what a
+    // module did to the child.
+    return runGuarded(
+        [&] { return reported(context, [&] { return command->run(line, context); }); },
+        context.err);
+  }
   return command->run(line, context);
-}
-
-// One line, whatever the message holds.
-void report(std::FILE* err, std::string message) {
-  std::replace(message.begin(), message.end(), '\n', ' ');
-  std::fprintf(err, "zav-host: %s\n", message.c_str());
 }
 
 } // namespace
@@ -133,15 +165,7 @@ std::string onlyPositional(const std::string& command, const CommandLine& line,
 }
 
 int runTool(const std::vector<std::string>& arguments, const ToolContext& context) {
-  try {
-    return dispatch(arguments, context);
-  } catch (const UsageError& error) {
-    report(context.err, error.what());
-    return 2;
-  } catch (const std::exception& error) {
-    report(context.err, error.what());
-    return 1;
-  }
+  return reported(context, [&] { return dispatch(arguments, context); });
 }
 
 } // namespace zav::tool

@@ -22,6 +22,8 @@ struct Command {
   std::string details;  // the rest of `zav-host NAME --help`
   std::vector<OptionSpec> options;
   int (*run)(const CommandLine& line, const ToolContext& context);
+  // Calls into modules: runs guarded (host/tool/module_guard.h).
+  bool runsModules = false;
 };
 
 const Command& infoCommand();

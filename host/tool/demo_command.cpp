@@ -55,10 +55,10 @@ int runDemo(const CommandLine& line, const ToolContext& context) {
   timing.morphTimeMs = 400;
   timing.tickMs = 20;
   if (const auto morph = line.option("morph")) {
-    timing.morphTimeMs = parseInteger("--morph", *morph, 0, 60000);
+    timing.morphTimeMs = parseInteger("--morph", *morph, 0, kLongestMorphMs);
   }
   if (const auto tick = line.option("tick")) {
-    timing.tickMs = parseInteger("--tick", *tick, 1, 60000);
+    timing.tickMs = parseInteger("--tick", *tick, 1, kLongestTickMs);
   }
   int found = 0;
   int failed = 0;
@@ -105,10 +105,12 @@ const Command& demoCommand() {
       "A deliverable not built yet is reported as skipped.\n\n"
       "example:\n  zav-host demo build/native/modules --morph 1000",
       {
-          {"morph", "MS", "Morph Time of each glide (default 400)"},
-          {"tick", "MS", "the ticker changes the Ticker pin this often (default 20)"},
+          {"morph", "MS", "Morph Time of each glide, 0 to 60000 ms (default 400)"},
+          {"tick", "MS",
+           "the ticker changes the Ticker pin this often, 1 to 60000 ms (default 20)"},
       },
-      &runDemo};
+      &runDemo,
+      true};
   return command;
 }
 

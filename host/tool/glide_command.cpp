@@ -1,7 +1,6 @@
 // zav-host glide: one glide of a module on the real clock, shown as it runs and
 // written as CSV or SVG on request.
-#include <fstream>
-#include <limits>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,13 +8,17 @@
 #include "host/tool/commands.h"
 #include "host/tool/glide_session.h"
 #include "host/tool/live_view.h"
+#include "host/tool/output_file.h"
 #include "host/tool/trace_csv.h"
 #include "host/tool/trace_svg.h"
 
 namespace zav::tool {
 namespace {
 
-constexpr std::int32_t kLongestTickMs = 60000;
+// A trace keeps at most this many bytes of texts.
+constexpr double kMostTraceTextBytes = 512.0 * 1024 * 1024;
+// The module reads a list text of up to 999 bytes (1000 with its end).
+constexpr std::size_t kLongestListText = 999;
 
 Side parseSide(const std::optional<std::string>& text) {
   if (!text || *text == "left") {
@@ -27,28 +30,73 @@ Side parseSide(const std::optional<std::string>& text) {
   throw UsageError("--side: \"" + printable(*text) + "\" is neither left nor right");
 }
 
-// Opened before the glide runs, so that a path that cannot be written fails
-// before the wait rather than after it.
-std::unique_ptr<std::ofstream> openOutput(const std::optional<std::string>& path) {
-  if (!path) {
-    return nullptr;
+// The outputs asked for, each refused when it names the module or the other.
+void refuseClashes(const std::string& module, const std::optional<std::string>& csv,
+                   const std::optional<std::string>& svg) {
+  for (const auto& [option, path] : {std::pair{"--csv", csv}, std::pair{"--svg", svg}}) {
+    if (path && sameFile(*path, module)) {
+      throw UsageError(std::string(option) + " " + printable(*path) +
+                       " names the module file itself; it would be overwritten");
+    }
   }
-  auto file = std::make_unique<std::ofstream>(*path, std::ios::binary | std::ios::trunc);
-  if (!*file) {
-    throw ToolError("cannot write " + *path);
+  if (csv && svg && sameFile(*csv, *svg)) {
+    throw UsageError("--csv and --svg name the same file " + printable(*csv));
   }
-  return file;
 }
 
-void writeOutput(std::ofstream* file, const std::optional<std::string>& path,
-                 const std::string& content) {
-  if (file == nullptr) {
-    return;
+// Opened before the glide runs, so that a path that cannot be written fails
+// before the wait rather than after it; committed after it.
+std::unique_ptr<OutputFile> openOutput(const std::optional<std::string>& path) {
+  return path ? std::make_unique<OutputFile>(*path) : nullptr;
+}
+
+// The list value as the module keeps it: an item of the list, by its 16-bit
+// value. A value that is no item is a request the module cannot follow.
+PinValue listItemOnly(const std::string& what, PinValue value, const ListItems& items) {
+  const int position = positionOfValue(items, value.whole);
+  if (position < 0) {
+    std::string names;
+    for (const ListItem& item : items) {
+      names +=
+          (names.empty() ? "" : ", ") + printable(item.name) + " " + std::to_string(item.value);
+    }
+    throw UsageError(what + ": " + std::to_string(value.whole) + " is no item of the list (" +
+                     names + ")");
   }
-  *file << content;
-  file->close();
-  if (!*file) {
-    throw ToolError("cannot write " + *path);
+  value.whole = items[static_cast<std::size_t>(position)].value;
+  return value;
+}
+
+// A request the module cannot follow, refused before the glide with the reason.
+void refuseWhatTheModuleCannotDo(const GlideSettings& settings, const ListItems& modes,
+                                 ValueKind kind, const ListItems& items) {
+  const std::int32_t mode = settings.mode.value_or(defaultModeFor(settings.source));
+  if (positionOfValue(modes, mode) < 0 || mode < 0 || mode > 4) {
+    throw UsageError("--mode: " + std::to_string(mode) +
+                     " is no passing mode of the module (0 to 4)");
+  }
+  if (!sourceChangeIsFollowed(settings.source, mode)) {
+    const std::string source = sideName(settings.source);
+    throw UsageError("in passing mode " + std::to_string(mode) + " \"" +
+                     printable(itemName(PinValue{ValueKind::List, 0.0f, mode, {}}, modes)) +
+                     "\" the module ignores changes of the " + source + " side: use --side " +
+                     sideName(otherSide(settings.source)) + " or another --mode");
+  }
+  if (sameValue(settings.from, settings.to)) {
+    throw UsageError("--to: the " + std::string(sideName(otherSide(settings.source))) +
+                     " side starts at " + shortValue(settings.to, items) +
+                     " already (--from): there is nothing to glide");
+  }
+  if (kind == ValueKind::Text) {
+    // Every tick step of the glide keeps the destination's text in the trace.
+    const std::size_t longest = std::max(settings.from.text.size(), settings.to.text.size());
+    const std::int64_t steps = std::max(settings.morphTimeMs, 0) / settings.tickMs + 2;
+    if (static_cast<double>(longest) * static_cast<double>(steps) > kMostTraceTextBytes) {
+      throw UsageError("--morph " + std::to_string(settings.morphTimeMs) + " with --tick " +
+                       std::to_string(settings.tickMs) + " takes up to " + std::to_string(steps) +
+                       " steps of a " + std::to_string(longest) +
+                       "-byte text, more than the trace keeps: give a longer --tick");
+    }
   }
 }
 
@@ -63,8 +111,7 @@ MidGlideChange parseChange(const std::string& text, const GlideSession& session,
                      "\" is not MS:WHAT=VALUE, e.g. 400:right=5");
   }
   MidGlideChange change;
-  change.atMs =
-      parseInteger("--change", text.substr(0, colon), 0, std::numeric_limits<std::int32_t>::max());
+  change.atMs = parseInteger("--change", text.substr(0, colon), 0, kLongestMorphMs);
   const std::string what = text.substr(colon + 1, equals - colon - 1);
   const std::string value = text.substr(equals + 1);
   using Target = MidGlideChange::Target;
@@ -73,8 +120,7 @@ MidGlideChange parseChange(const std::string& text, const GlideSession& session,
     change.value = parseValue("--change", session.kind(), value, items);
   } else if (what == "morph") {
     change.target = Target::MorphTime;
-    change.number = parseInteger("--change", value, std::numeric_limits<std::int32_t>::min(),
-                                 std::numeric_limits<std::int32_t>::max());
+    change.number = parseInteger("--change", value, kShortestMorphMs, kLongestMorphMs);
   } else if (what == "mode") {
     change.target = Target::PassingMode;
     change.number = parseValue("--change", ValueKind::List, value, session.modeItems()).whole;
@@ -90,15 +136,21 @@ int runGlide(const CommandLine& line, const ToolContext& context) {
   GlideSettings settings;
   settings.source = parseSide(line.option("side"));
   if (const auto morph = line.option("morph")) {
-    settings.morphTimeMs = parseInteger("--morph", *morph, std::numeric_limits<std::int32_t>::min(),
-                                        std::numeric_limits<std::int32_t>::max());
+    settings.morphTimeMs = parseInteger("--morph", *morph, kShortestMorphMs, kLongestMorphMs);
   }
   if (const auto tick = line.option("tick")) {
     settings.tickMs = parseInteger("--tick", *tick, 1, kLongestTickMs);
   }
+  const std::optional<std::string> csvPath = line.option("csv");
+  const std::optional<std::string> svgPath = line.option("svg");
+  refuseClashes(path, csvPath, svgPath);
+  const std::optional<std::string> listText = line.option("list");
+  if (listText && listText->size() > kLongestListText) {
+    throw UsageError("--list: the list text is " + std::to_string(listText->size()) +
+                     " bytes long; the module reads at most " + std::to_string(kLongestListText));
+  }
 
   GlideSession session(path, line.flag("virtual-clock"));
-  const std::optional<std::string> listText = line.option("list");
   if (listText && session.kind() != ValueKind::List) {
     throw UsageError(std::string("--list is for list modules; ") + path + " glides " +
                      kindName(session.kind()) + " values");
@@ -112,20 +164,31 @@ int runGlide(const CommandLine& line, const ToolContext& context) {
                        : defaultFrom(session.kind(), items);
   settings.to =
       to ? parseValue("--to", session.kind(), *to, items) : defaultTo(session.kind(), items);
+  if (session.kind() == ValueKind::List) {
+    settings.from = listItemOnly("--from", settings.from, items);
+    settings.to = listItemOnly("--to", settings.to, items);
+  }
   if (const auto mode = line.option("mode")) {
     settings.mode = parseValue("--mode", ValueKind::List, *mode, session.modeItems()).whole;
   }
+  refuseWhatTheModuleCannotDo(settings, session.modeItems(), session.kind(), items);
 
   if (const auto change = line.option("change")) {
     settings.change = parseChange(*change, session, items);
   }
 
-  const auto csvFile = openOutput(line.option("csv"));
-  const auto svgFile = openOutput(line.option("svg"));
+  const auto csvFile = openOutput(csvPath);
+  const auto svgFile = openOutput(svgPath);
   LiveView view(context.out, isTerminal(context.out));
   const GlideTrace trace = session.run(settings, view);
-  writeOutput(csvFile.get(), line.option("csv"), traceCsv(trace));
-  writeOutput(svgFile.get(), line.option("svg"), traceSvg(trace));
+  // The plot and the rows only when asked for, and only a whole file replaces
+  // an old one.
+  if (csvFile) {
+    csvFile->commit(traceCsv(trace));
+  }
+  if (svgFile) {
+    svgFile->commit(traceSvg(trace));
+  }
   if (const std::string failure = glideFailure(trace); !failure.empty()) {
     throw ToolError(failure);
   }
@@ -150,6 +213,10 @@ const Command& glideCommand() {
       "int (42), bool (true, false, 1, 0), text (any), list item (its name or its\n"
       "value). Defaults: 0 to 10, false to true, \"hello\" to \"world\", the first list\n"
       "item to the last.\n\n"
+      "A request the module cannot follow is refused before the glide (exit code 2):\n"
+      "a mode that ignores the side set, a start value that is the target already, a\n"
+      "list value that is no item, a list text over 999 bytes. A glide succeeds only\n"
+      "when both sides end on the target.\n\n"
       "examples:\n"
       "  zav-host glide build/native/modules/zav_ramp_gf.sem --morph 500 --to 3.5\n"
       "  zav-host glide zav_ramp_gf.sem --side right --from 10 --to -10 --svg glide.svg\n"
@@ -161,21 +228,25 @@ const Command& glideCommand() {
           {"mode", "N",
            "passing mode, a number or an item such as \"L<+>R\" (default: the"
            " source glides, 0 \"L+>R\" for left, 2 \"L<+R\" for right)"},
-          {"morph", "MS", "Morph Time in milliseconds (default 1000)"},
-          {"tick", "MS", "the ticker changes the Ticker pin this often (default 10)"},
+          {"morph", "MS", "Morph Time in milliseconds, -60000 to 60000 (default 1000)"},
+          {"tick", "MS",
+           "the ticker changes the Ticker pin this often, 1 to 60000 ms (default 10)"},
           {"list", "ITEMS",
            "list modules: the item list for pin 3, e.g. \"Off,Low,High\" (default "
            "\"Off,Low,Medium,High,Max\")"},
           {"change", "MS:WHAT=VALUE",
            "while the glide runs, MS ms after the source changed, set WHAT (left, right,"
            " morph or mode) to VALUE, e.g. 400:right=5 or 500:mode=L<+R"},
-          {"csv", "FILE", "write the trace as CSV: time_ms and the destination's value"},
-          {"svg", "FILE", "write the trace as an SVG plot"},
+          {"csv", "FILE",
+           "write the trace as CSV: time_ms and the destination's value (the file is"
+           " replaced only when the glide has run)"},
+          {"svg", "FILE", "write the trace as an SVG plot (replaced likewise)"},
           {"virtual-clock", "",
            "run the module and the ticker on virtual time: the glide takes no time and"
            " every run gives the same trace"},
       },
-      &runGlide};
+      &runGlide,
+      true};
   return command;
 }
 

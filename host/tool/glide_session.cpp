@@ -1,10 +1,13 @@
 #include "host/tool/glide_session.h"
 
 #include <algorithm>
+#include <limits>
+#include <vector>
 
 #include "host/module_clock.h"
 #include "host/run_loop.h"
 #include "host/tool/command_line.h"
+#include "host/tool/module_guard.h"
 
 namespace zav::tool {
 namespace {
@@ -73,29 +76,82 @@ PinValue defaultTo(ValueKind kind, const ListItems& items) {
   return value;
 }
 
+namespace {
+
+// Where an Int glide toward this value ends: its nearest single-precision
+// value, the even one of two equally near, and the largest whole number the
+// pin holds for those rounded beyond it. Other kinds end on the value itself.
+PinValue asIntGlideEnds(PinValue value) {
+  if (value.kind == ValueKind::Int) {
+    const double rounded = static_cast<float>(value.whole);
+    value.whole = rounded >= 2147483647.0 ? std::numeric_limits<std::int32_t>::max()
+                                          : static_cast<std::int32_t>(rounded);
+  }
+  return value;
+}
+
+} // namespace
+
 std::string glideFailure(const GlideTrace& trace) {
   const std::string destination = sideName(otherSide(trace.source));
-  const std::string shown = showValue(trace.samples.back().value, trace.items);
+  const std::string shown = shortValue(trace.samples.back().value, trace.items);
   const std::string mode = modeDescription(trace);
+  const auto bothSidesShow = [&](const PinValue& value) {
+    return sameValue(trace.samples.back().value, value) && sameValue(trace.sourceAtEnd, value);
+  };
+  // What was asked: the target, or the value a change during the glide set
+  // last; an Int glide ends on the target as single precision holds it.
+  std::vector<PinValue> asked{trace.to};
+  if (trace.change && trace.change->target != MidGlideChange::Target::MorphTime &&
+      trace.change->target != MidGlideChange::Target::PassingMode) {
+    asked.push_back(trace.change->value);
+  }
+  const bool onTarget = std::any_of(asked.begin(), asked.end(), [&](const PinValue& value) {
+    return bothSidesShow(value) || bothSidesShow(asIntGlideEnds(value));
+  });
   switch (trace.end) {
+  case GlideEnd::Finished:
+  case GlideEnd::PassedAtOnce:
+    if (onTarget) {
+      return "";
+    }
+    return std::string(trace.end == GlideEnd::Finished ? "the glide finished"
+                                                       : "the change passed") +
+           " off the target " + shortValue(trace.to, trace.items) + ": the " + destination +
+           " side shows " + shown + ", the " + sideName(trace.source) + " side " +
+           shortValue(trace.sourceAtEnd, trace.items);
   case GlideEnd::NotStarted:
     return "no glide: after the " + std::string(sideName(trace.source)) +
            " side changed, the module started none and the " + destination + " side shows " +
            shown + " (" + mode + ")";
   case GlideEnd::TimedOut:
-    return "the glide did not end: within " + std::to_string(safetyTimeoutMs(trace.morphTimeMs)) +
-           " ms (Morph Time " + std::to_string(trace.morphTimeMs) +
-           " ms) the module never wrote 0 to its Ticker pin; the " + destination + " side shows " +
-           shown;
-  default:
-    return "";
+    return "the glide did not end: within " +
+           std::to_string(safetyTimeoutMs(trace.morphTimeMs, trace.tickMs, trace.change)) +
+           " ms (Morph Time " + std::to_string(trace.morphTimeMs) + " ms, a tick every " +
+           std::to_string(trace.tickMs) + " ms) the module never wrote 0 to its Ticker pin; the " +
+           destination + " side shows " + shown;
   }
+  return "";
 }
 
 std::int32_t defaultModeFor(Side source) { return source == Side::Left ? 0 : 2; }
 
-std::int64_t safetyTimeoutMs(std::int32_t morphTimeMs) {
-  return 2 * static_cast<std::int64_t>(std::max(morphTimeMs, 0)) + 5000;
+bool sourceChangeIsFollowed(Side source, std::int32_t mode) {
+  return source == Side::Left ? mode == 0 || mode == 1 || mode == 3 || mode == 4
+                              : mode >= 1 && mode <= 4;
+}
+
+std::int64_t safetyTimeoutMs(std::int32_t morphTimeMs, std::int32_t tickMs,
+                             const std::optional<MidGlideChange>& change) {
+  std::int64_t changedAtMs = 0;
+  if (change) {
+    changedAtMs = change->atMs;
+    if (change->target == MidGlideChange::Target::MorphTime) {
+      morphTimeMs = std::max(morphTimeMs, change->number);
+    }
+  }
+  return changedAtMs +
+         2 * (static_cast<std::int64_t>(std::max(morphTimeMs, 0)) + std::max(tickMs, 0)) + 5000;
 }
 
 void SessionClock::waitUntil(std::int64_t ms) {
@@ -112,6 +168,7 @@ GlideSession::GlideSession(const std::string& path, bool virtualClock)
     throw ToolError(path + ": " + error);
   }
   host.options.logCalls = false;
+  guardPhase(kModuleStepSeconds, "making an instance of " + path);
   instance = host.create(*module.library);
   if (instance == nullptr) {
     throw ToolError(path + " made no module instance: makeModule returned null");
@@ -120,7 +177,10 @@ GlideSession::GlideSession(const std::string& path, bool virtualClock)
   host.sendAudio(*instance, audio_op::kOpen);
 }
 
+GlideSession::~GlideSession() { guardPhase(kModuleStepSeconds, "closing " + module.path); }
+
 void GlideSession::initialise(const std::optional<std::string>& listText) {
+  guardPhase(kModuleStepSeconds, "initialising " + module.path);
   if (listText) {
     host.setListText(*instance, pinOfSide(Side::Right), host::widen(*listText));
   }
@@ -179,6 +239,10 @@ GlideTrace GlideSession::run(const GlideSettings& settings, GlideObserver& obser
   const std::int32_t destinationPin = pinOfSide(otherSide(settings.source));
   auto destinationValue = [&] { return readPin(instance->pins[destinationPin], valueKind); };
 
+  // Real time for the glide, and the steps around it.
+  const std::int64_t timeoutMs =
+      safetyTimeoutMs(settings.morphTimeMs, settings.tickMs, settings.change);
+  guardPhase(static_cast<int>(timeoutMs / 1000) + 2 * kModuleStepSeconds, "gliding " + module.path);
   host.options.tickPeriodMs = settings.tickMs;
   host.setInt(*instance, kMorphTimePin, settings.morphTimeMs);
   host.setInt(*instance, kPassingModePin, trace.mode);
@@ -228,8 +292,7 @@ GlideTrace GlideSession::run(const GlideSettings& settings, GlideObserver& obser
       }
       clock.waitUntil(ms);
     };
-    const host::RunEnd end =
-        host::runTickers(host, startMs + safetyTimeoutMs(settings.morphTimeMs), waitUntil);
+    const host::RunEnd end = host::runTickers(host, startMs + timeoutMs, waitUntil);
     trace.end = end == host::RunEnd::TickersStopped ? GlideEnd::Finished : GlideEnd::TimedOut;
   }
   host.onTick = nullptr;

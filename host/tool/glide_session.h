@@ -14,6 +14,12 @@
 
 namespace zav::tool {
 
+// The ranges glide and demo take: a Morph Time of 0 or less ends a glide at
+// the first tick; a ticker slower than once a minute is no ticker.
+inline constexpr std::int32_t kShortestMorphMs = -60000;
+inline constexpr std::int32_t kLongestMorphMs = 60000;
+inline constexpr std::int32_t kLongestTickMs = 60000;
+
 struct GlideSettings {
   Side source = Side::Left;
   std::optional<std::int32_t> mode; // by default the mode in which the source glides alone
@@ -45,15 +51,23 @@ inline constexpr const char* kDefaultListText = "Off,Low,Medium,High,Max";
 PinValue defaultFrom(ValueKind kind, const ListItems& items);
 PinValue defaultTo(ValueKind kind, const ListItems& items);
 
-// Why a glide that ran is no success ("" for a finished glide or a change
-// passed at once), as one line.
+// Why a glide that ran is no success ("" for a finished glide, or a change
+// passed at once, that left both sides on the target), as one line.
 std::string glideFailure(const GlideTrace& trace);
 
 // The default passing mode for a source side: "L+>R" for left, "L<+R" for right.
 std::int32_t defaultModeFor(Side source);
 
-// The time the tool waits for a glide to end before it gives up.
-std::int64_t safetyTimeoutMs(std::int32_t morphTimeMs);
+// Whether the module glides or passes on a change of the source side in this
+// passing mode: the left side's in modes 0, 1, 3 and 4, the right side's in
+// modes 1 to 4; other modes ignore every change.
+bool sourceChangeIsFollowed(Side source, std::int32_t mode);
+
+// The time the tool waits for a glide to end before it gives up: twice the
+// Morph Time and two ticks, and five seconds more; a change made during the
+// glide counts from its own time, with the longer Morph Time.
+std::int64_t safetyTimeoutMs(std::int32_t morphTimeMs, std::int32_t tickMs,
+                             const std::optional<MidGlideChange>& change = std::nullopt);
 
 // The session's time: real, or virtual time that the ticker's waits move on at
 // once, so that a glide takes no time and every run gives the same trace.
@@ -76,6 +90,7 @@ public:
   // then opens its audio side; on a virtual clock the module's process clock
   // reads it too. A ToolError when the file is no ramp module.
   explicit GlideSession(const std::string& path, bool virtualClock = false);
+  ~GlideSession();
   GlideSession(const GlideSession&) = delete;
   GlideSession& operator=(const GlideSession&) = delete;
 

@@ -129,7 +129,8 @@ const Command& infoCommand() {
       "words; bits only the host reads, such as 0x20000, in hex).\n\n"
       "example:\n  zav-host info build/native/modules/zav_ramp_gf.sem",
       {},
-      &runInfo};
+      &runInfo,
+      true};
   return command;
 }
 

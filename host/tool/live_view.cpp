@@ -2,9 +2,13 @@
 
 #include <algorithm>
 
+#include <cstdlib>
+
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
+#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
@@ -12,6 +16,7 @@ namespace zav::tool {
 namespace {
 
 constexpr int kBarWidth = 30;
+constexpr std::size_t kShortestBar = 5;
 constexpr std::size_t kValueWidth = 28;
 
 // The number of characters a terminal shows for UTF-8 text (no wide glyphs).
@@ -21,29 +26,83 @@ std::size_t shownWidth(const std::string& text) {
   }));
 }
 
-std::string fitted(std::string text, std::size_t width) {
-  if (shownWidth(text) > width) {
-    // Popping byte by byte ends on a whole character: the width drops only when
-    // a sequence's lead byte goes.
-    while (shownWidth(text) > width - 3) {
-      text.pop_back();
+// The first `count` characters of UTF-8 text, whole.
+std::string firstCharacters(const std::string& text, std::size_t count) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == count) {
+      return text.substr(0, i);
     }
-    text += "...";
   }
-  return text + std::string(width - shownWidth(text), ' ');
+  return text;
 }
 
-std::string progressBar(std::int64_t elapsedMs, std::int32_t morphTimeMs) {
+// The text in exactly `width` columns: cut with "..." or padded.
+std::string fitted(const std::string& text, std::size_t width) {
+  const std::size_t shown = shownWidth(text);
+  if (shown > width) {
+    return width < 3 ? firstCharacters(text, width) : firstCharacters(text, width - 3) + "...";
+  }
+  return text + std::string(width - shown, ' ');
+}
+
+std::string progressBar(std::int64_t elapsedMs, std::int32_t morphTimeMs, int width) {
   const double part =
       morphTimeMs <= 0 ? 1.0 : std::clamp(static_cast<double>(elapsedMs) / morphTimeMs, 0.0, 1.0);
-  const int filled = static_cast<int>(part * kBarWidth + 0.5);
+  const int filled = static_cast<int>(part * width + 0.5);
   std::string bar(1, '[');
   bar.append(static_cast<std::size_t>(filled), '#');
-  bar.append(static_cast<std::size_t>(kBarWidth - filled), '.');
+  bar.append(static_cast<std::size_t>(width - filled), '.');
   return bar.append(1, ']');
 }
 
 } // namespace
+
+std::size_t terminalColumns(std::FILE* stream) {
+  std::size_t columns = 0;
+#ifdef _WIN32
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  if (handle != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(handle, &info)) {
+    columns = static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+  }
+#else
+  winsize size{};
+  if (ioctl(fileno(stream), TIOCGWINSZ, &size) == 0) {
+    columns = size.ws_col;
+  }
+#endif
+  if (columns == 0) {
+    if (const char* text = std::getenv("COLUMNS")) {
+      columns = static_cast<std::size_t>(std::strtoul(text, nullptr, 10));
+    }
+  }
+  return columns == 0 || columns > 1000 ? kUnknownTerminalColumns : columns;
+}
+
+std::string liveLine(const std::string& side, const std::string& value, std::int64_t elapsedMs,
+                     std::int32_t morphTimeMs, std::size_t columns) {
+  // One column is left free: a terminal may wrap a line that fills its width.
+  const std::size_t room = std::max<std::size_t>(columns, 2) - 1;
+  const std::string head = "  " + side + "  ";
+  const std::string times =
+      " " + std::to_string(elapsedMs) + " / " + std::to_string(morphTimeMs) + " ms";
+  // The value keeps up to kValueWidth columns; the bar gives way first, then the value.
+  const std::size_t fixed = head.size() + 2 + times.size();
+  std::size_t valueWidth = kValueWidth;
+  int barWidth = kBarWidth;
+  if (fixed + valueWidth + 2 + static_cast<std::size_t>(barWidth) > room) {
+    const std::size_t left = room > fixed + valueWidth + 2 ? room - fixed - valueWidth - 2 : 0;
+    barWidth = left >= kShortestBar ? static_cast<int>(left) : 0;
+  }
+  const std::string tail =
+      barWidth > 0 ? progressBar(elapsedMs, morphTimeMs, barWidth) + times : times.substr(1);
+  const std::size_t others = fixed + tail.size() - times.size();
+  if (others + valueWidth > room) {
+    valueWidth = room > others + 4 ? room - others : 4; // what does not fit is cut below
+  }
+  return firstCharacters(head + fitted(value, valueWidth) + "  " + tail, room);
+}
 
 bool isTerminal(std::FILE* stream) {
 #ifdef _WIN32
@@ -55,8 +114,8 @@ bool isTerminal(std::FILE* stream) {
 
 std::string glideHeadline(const GlideTrace& trace) {
   return trace.moduleName + ": " + sideName(trace.source) + " set to " +
-         showValue(trace.to, trace.items) + ", " + sideName(otherSide(trace.source)) +
-         " glides from " + showValue(trace.from, trace.items) + " (Morph Time " +
+         shortValue(trace.to, trace.items) + ", " + sideName(otherSide(trace.source)) +
+         " glides from " + shortValue(trace.from, trace.items) + " (Morph Time " +
          std::to_string(trace.morphTimeMs) + " ms, " + modeDescription(trace) + ", a tick every " +
          std::to_string(trace.tickMs) + " ms)";
 }
@@ -70,15 +129,15 @@ void LiveView::stepped(const GlideTrace& trace) { show(trace); }
 
 void LiveView::show(const GlideTrace& trace) {
   const TraceSample& last = trace.samples.back();
-  const std::string value = showValue(last.value, trace.items);
+  // A row shows the value whole; the live line no more than fits.
+  const std::string value =
+      terminal ? shortValue(last.value, trace.items, columns) : showValue(last.value, trace.items);
   if (!terminal) {
     std::fprintf(out, "%8s ms  %s\n", std::to_string(last.timeMs).c_str(), value.c_str());
     return;
   }
   const std::string line =
-      "  " + std::string(sideName(otherSide(trace.source))) + "  " + fitted(value, kValueWidth) +
-      "  " + progressBar(last.timeMs, trace.morphTimeMs) + " " + std::to_string(last.timeMs) +
-      " / " + std::to_string(trace.morphTimeMs) + " ms";
+      liveLine(sideName(otherSide(trace.source)), value, last.timeMs, trace.morphTimeMs, columns);
   const std::size_t width = shownWidth(line);
   std::fprintf(out, "\r%s%s", line.c_str(),
                std::string(shownLength > width ? shownLength - width : 0, ' ').c_str());
@@ -104,9 +163,9 @@ void LiveView::ended(const GlideTrace& trace) {
     shownLength = 0;
   }
   const std::string sides = std::string(sideName(otherSide(trace.source))) + " " +
-                            showValue(trace.samples.back().value, trace.items) + ", " +
+                            shortValue(trace.samples.back().value, trace.items) + ", " +
                             sideName(trace.source) + " " +
-                            showValue(trace.sourceAtEnd, trace.items);
+                            shortValue(trace.sourceAtEnd, trace.items);
   if (trace.end == GlideEnd::Finished) {
     std::fprintf(out, "finished after %s ms: %s\n",
                  std::to_string(trace.samples.back().timeMs).c_str(), sides.c_str());

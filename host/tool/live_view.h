@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -13,13 +14,23 @@ namespace zav::tool {
 
 bool isTerminal(std::FILE* stream);
 
+// The width of the terminal the stream shows on; 80 when it is not known.
+inline constexpr std::size_t kUnknownTerminalColumns = 80;
+std::size_t terminalColumns(std::FILE* stream);
+
+// The live line: the destination side, its value, a bar of the Morph Time and
+// the time, never wider than `columns` less one.
+std::string liveLine(const std::string& side, const std::string& value, std::int64_t elapsedMs,
+                     std::int32_t morphTimeMs, std::size_t columns);
+
 // What the tool says about a glide before it starts, e.g. `ZAV Ramp GuiFloat:
 // left set to 10, right glides from 0 (Morph Time 500 ms, ...)`.
 std::string glideHeadline(const GlideTrace& trace);
 
 class LiveView final : public GlideObserver {
 public:
-  LiveView(std::FILE* out, bool terminal) : out(out), terminal(terminal) {}
+  LiveView(std::FILE* out, bool terminal)
+      : out(out), terminal(terminal), columns(terminal ? terminalColumns(out) : 0) {}
 
   void started(const GlideTrace& trace) override;
   void stepped(const GlideTrace& trace) override;
@@ -31,6 +42,7 @@ private:
 
   std::FILE* out;
   bool terminal;
+  std::size_t columns;
   std::size_t shownLength = 0; // of the live line, to blank what a shorter one leaves
 };
 

@@ -5,6 +5,7 @@
 
 #include "host/reference_host.h"
 #include "host/tool/command_line.h"
+#include "host/tool/module_guard.h"
 
 namespace zav::tool {
 namespace {
@@ -25,9 +26,15 @@ ModuleFile openModuleFile(const std::string& path) {
   if (std::filesystem::is_directory(status)) {
     throw ToolError(path + " is a directory, not a module library");
   }
+  if (!std::filesystem::is_regular_file(status)) {
+    // A FIFO or a device: the loader would wait on it, or read it forever.
+    throw ToolError(path +
+                    " is not a regular file (a FIFO, socket or device), not a module library");
+  }
   ModuleFile module;
   module.path = path;
   std::string reason;
+  guardPhase(kModuleStepSeconds, "loading " + path);
   module.library = host::ModuleLibrary::open(path, reason);
   if (module.library == nullptr) {
     // The loader's reason may span lines; the first one says enough. A library
@@ -37,6 +44,7 @@ ModuleFile openModuleFile(const std::string& path) {
     throw ToolError(reason.rfind(notModule, 0) == 0 ? reason : notModule + ": " + reason);
   }
   ModuleProperties props{};
+  guardPhase(kModuleStepSeconds, "reading the properties of " + path);
   if (module.library->getModuleProperties(0, &props) != 1) {
     throw ToolError(path + " is not a module library: getModuleProperties(0) reported no module");
   }
@@ -48,6 +56,7 @@ ModuleFile openModuleFile(const std::string& path) {
 }
 
 std::vector<PinDeclaration> readPinDeclarations(ModuleFile& module) {
+  guardPhase(kModuleStepSeconds, "reading the pins of " + module.path);
   auto* audio = static_cast<AudioHostRecord*>(module.library->makeModule(
       0, static_cast<std::int32_t>(ObjectKind::Audio), &host::ReferenceHost::callback, 0));
   if (audio == nullptr) {

@@ -259,6 +259,22 @@ std::string showValue(const PinValue& value, const ListItems& items) {
   }
 }
 
+std::string shortValue(const PinValue& value, const ListItems& items, std::size_t most) {
+  if (value.kind != ValueKind::Text || value.text.size() <= most) {
+    return showValue(value, items);
+  }
+  // Each character is at most 4 bytes: the first 4 * most bytes hold more
+  // than `most` characters, or all of them.
+  const std::string shown = printable(value.text.substr(0, 4 * most + 4));
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if ((static_cast<unsigned char>(shown[i]) & 0xC0) != 0x80 && seen++ == most) {
+      return "\"" + shown.substr(0, i) + "...\"";
+    }
+  }
+  return "\"" + shown + "\"";
+}
+
 std::string exactValue(const PinValue& value) {
   switch (value.kind) {
   case ValueKind::Float:

@@ -51,6 +51,9 @@ PinValue parseValue(const std::string& what, ValueKind kind, const std::string& 
 // The value as a person reads it: floats with six digits, texts in quotes,
 // list items as value and name.
 std::string showValue(const PinValue& value, const ListItems& items);
+// showValue with a text cut to its first `most` characters and "..." (in
+// time linear in `most`, whatever the text's length).
+std::string shortValue(const PinValue& value, const ListItems& items, std::size_t most = 60);
 // The value exactly, for data files: floats with nine digits, texts as they are.
 std::string exactValue(const PinValue& value);
 // The list item's name, "" when the value names none.

@@ -80,22 +80,36 @@ std::string escaped(const std::string& text) {
   return xml;
 }
 
+// The first `count` characters of UTF-8 text, whole.
+std::string firstCharacters(const std::string& text, std::size_t count) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == count) {
+      return text.substr(0, i);
+    }
+  }
+  return text;
+}
+
 std::size_t characters(const std::string& text) {
   return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
     return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   }));
 }
 
-// At most `most` characters of the printable text, "..." marking a cut.
+// At most `most` characters of the printable text, "..." marking a cut. Only
+// the bytes that can show are made printable: the time is that of the label,
+// not of the text.
 std::string clipped(const std::string& text, std::size_t most = kLabelChars) {
-  std::string shown = printable(text);
-  if (characters(shown) <= most) {
+  // A character becomes at most 4 bytes of the text, and one byte at most 4
+  // printable characters ("\xNN").
+  // A longer text has more than `most` characters.
+  const bool whole = text.size() <= 4 * most + 4;
+  const std::string shown = printable(whole ? text : text.substr(0, 4 * most + 4));
+  if (whole && characters(shown) <= most) {
     return shown;
   }
-  while (characters(shown) > most - 3) {
-    shown.pop_back();
-  }
-  return shown + "...";
+  return firstCharacters(shown, most - 3) + "...";
 }
 
 double niceStep(double span, int wanted) {
@@ -107,6 +121,26 @@ double niceStep(double span, int wanted) {
     }
   }
   return 10.0 * power;
+}
+
+// The multiples of `step` from `low` to `high`, counted as whole steps so that
+// the count is bounded whatever the values' magnitude (adding a step that is
+// below a value's precision would never get anywhere).
+std::vector<double> ticks(double low, double high, double step) {
+  constexpr double kMostTicks = 64;
+  std::vector<double> at;
+  const double first = std::ceil(low / step);
+  const double last = std::floor(high / step + 1e-9);
+  if (!(first <= last) || last - first > kMostTicks) {
+    return at;
+  }
+  for (double k = first; k <= last; k += 1.0) {
+    const double value = k * step;
+    if (at.empty() || value != at.back()) {
+      at.push_back(value);
+    }
+  }
+  return at;
 }
 
 double numberOf(const PinValue& value) {
@@ -136,13 +170,15 @@ ValueAxis numberAxis(const GlideTrace& trace) {
     high = 1.0;
   }
   if (low == high) {
-    low -= 1.0;
-    high += 1.0;
+    // A span the doubles can tell apart, however large the value.
+    const double pad = std::max(1.0, std::abs(low) * 0.1);
+    low -= pad;
+    high += pad;
   }
   const double step = niceStep(high - low, 6);
   axis.low = low - 0.06 * (high - low);
   axis.high = high + 0.06 * (high - low);
-  for (double at = std::ceil(axis.low / step) * step; at <= axis.high; at += step) {
+  for (const double at : ticks(axis.low, axis.high, step)) {
     axis.levels.push_back(Level{at, shortNumber(std::abs(at) < step * 1e-9 ? 0.0 : at)});
   }
   return axis;
@@ -265,8 +301,8 @@ private:
   void headings() {
     const std::string destination = sideName(otherSide(trace.source));
     const std::string title = trace.moduleName + ": " + destination + " glides from " +
-                              showValue(trace.from, trace.items) + " to " +
-                              showValue(trace.to, trace.items);
+                              shortValue(trace.from, trace.items, 24) + " to " +
+                              shortValue(trace.to, trace.items, 24);
     const std::string note = "Morph Time " + std::to_string(trace.morphTimeMs) + " ms, " +
                              modeDescription(trace) + ", a tick every " +
                              std::to_string(trace.tickMs) + " ms, " + endNote(trace);
@@ -295,8 +331,8 @@ private:
 
   void grid() {
     svg += "<g stroke=\"#e2e2e2\" stroke-width=\"1\">\n";
-    const double step = niceStep(timeEnd, 8);
-    for (double ms = 0; ms <= timeEnd + step * 1e-9; ms += step) {
+    const std::vector<double> times = ticks(0.0, timeEnd, niceStep(timeEnd, 8));
+    for (const double ms : times) {
       svg += "<line x1=\"" + number(x(ms)) + "\" y1=\"" + number(kPlotTop) + "\" x2=\"" +
              number(x(ms)) + "\" y2=\"" + number(kPlotBottom) + "\"/>\n";
     }
@@ -309,7 +345,7 @@ private:
            number(kPlotRight - kPlotLeft) + "\" height=\"" + number(kPlotBottom - kPlotTop) +
            "\" fill=\"none\" stroke=\"#888\"/>\n";
     svg += "<g fill=\"#333\" text-anchor=\"middle\">\n";
-    for (double ms = 0; ms <= timeEnd + step * 1e-9; ms += step) {
+    for (const double ms : times) {
       svg += "<text x=\"" + number(x(ms)) + "\" y=\"" + number(kPlotBottom + 17) + "\">" +
              shortNumber(ms) + "</text>\n";
     }

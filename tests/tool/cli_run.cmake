@@ -8,6 +8,10 @@
 #   ERROR       for a failing call: a regular expression its one error line matches
 #   OUTPUT      "|"-separated regular expressions stdout matches, each somewhere
 #   COPY        "|"-separated files copied into WORK_DIR/modules first
+#   TRUNCATE    "file|bytes": the file's first bytes copied to WORK_DIR/truncated.sem
+#   FIFO        a FIFO made in WORK_DIR under this name (POSIX hosts only)
+#   KEEP        "|"-separated files written with "old content" first, which must
+#               still hold it afterwards, with no temporary file left beside them
 #   CSV, SVG    files the call writes, checked as glide traces:
 #   FINAL       the last row's value (the glide's target)
 #   ORDER       rising, falling or any: how the values move toward FINAL
@@ -31,6 +35,27 @@ foreach(copy IN LISTS copies)
   file(COPY "${copy}" DESTINATION "${WORK_DIR}/modules")
 endforeach()
 
+if(DEFINED TRUNCATE AND NOT TRUNCATE STREQUAL "")
+  split("${TRUNCATE}" cut)
+  list(GET cut 0 cut_file)
+  list(GET cut 1 cut_bytes)
+  execute_process(COMMAND head -c ${cut_bytes} "${cut_file}"
+    OUTPUT_FILE "${WORK_DIR}/truncated.sem" RESULT_VARIABLE cut_code)
+  if(NOT cut_code EQUAL 0)
+    message(FATAL_ERROR "cannot cut ${cut_file}")
+  endif()
+endif()
+if(DEFINED FIFO AND NOT FIFO STREQUAL "")
+  execute_process(COMMAND mkfifo "${WORK_DIR}/${FIFO}" RESULT_VARIABLE fifo_code)
+  if(NOT fifo_code EQUAL 0)
+    message(FATAL_ERROR "cannot make the FIFO ${FIFO}")
+  endif()
+endif()
+split("${KEEP}" kept)
+foreach(keep IN LISTS kept)
+  file(WRITE "${WORK_DIR}/${keep}" "old content\n")
+endforeach()
+
 split("${EMULATOR}" emulator)
 split("${ARGS}" arguments)
 execute_process(COMMAND ${emulator} "${TOOL}" ${arguments}
@@ -52,6 +77,17 @@ else()
   if(DEFINED ERROR AND NOT err MATCHES "${ERROR}")
     fail("the error line does not match: ${ERROR}")
   endif()
+endif()
+
+foreach(keep IN LISTS kept)
+  file(READ "${WORK_DIR}/${keep}" still)
+  if(NOT still STREQUAL "old content\n")
+    fail("${keep} no longer holds its old content")
+  endif()
+endforeach()
+file(GLOB litter "${WORK_DIR}/*.tmp")
+if(litter)
+  fail("temporary files left behind: ${litter}")
 endif()
 
 split("${OUTPUT}" expected)

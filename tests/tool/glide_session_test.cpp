@@ -13,7 +13,10 @@ GlideTrace endedTrace(GlideEnd end) {
   trace.source = Side::Right;
   trace.morphTimeMs = 300;
   trace.mode = 7;
+  trace.tickMs = 10;
   trace.samples = {TraceSample{0, PinValue{ValueKind::Int, 0.0f, 4, {}}}};
+  trace.to = PinValue{ValueKind::Int, 0.0f, 4, {}};
+  trace.sourceAtEnd = trace.to;
   trace.end = end;
   return trace;
 }
@@ -24,11 +27,35 @@ TEST(GlideFailure, NamesWhatHappenedInOneLineOnlyWhenTheGlideWentWrong) {
   EXPECT_EQ(glideFailure(endedTrace(GlideEnd::NotStarted)),
             "no glide: after the right side changed, the module started none and the left side "
             "shows 4 (passing mode 7)");
-  // The safety timeout: twice the Morph Time and five seconds more.
+  // The safety timeout: twice the Morph Time and the tick, and five seconds more.
   EXPECT_EQ(glideFailure(endedTrace(GlideEnd::TimedOut)),
-            "the glide did not end: within 5600 ms (Morph Time 300 ms) the module never wrote 0 "
-            "to its Ticker pin; the left side shows 4");
-  EXPECT_EQ(safetyTimeoutMs(-50), 5000);
+            "the glide did not end: within 5620 ms (Morph Time 300 ms, a tick every 10 ms) the "
+            "module never wrote 0 to its Ticker pin; the left side shows 4");
+  EXPECT_EQ(safetyTimeoutMs(-50, 1), 5002);
+  // A tick longer than the Morph Time and five seconds is waited for.
+  EXPECT_GT(safetyTimeoutMs(100, 60000), 60000 + 100);
+}
+
+TEST(GlideFailure, AGlideEndsWellOnlyWithBothSidesOnTheTarget) {
+  GlideTrace trace = endedTrace(GlideEnd::Finished);
+  trace.sourceAtEnd.whole = 3;
+  EXPECT_EQ(glideFailure(trace),
+            "the glide finished off the target 4: the left side shows 4, the right side 3");
+  trace = endedTrace(GlideEnd::PassedAtOnce);
+  trace.samples.back().value.whole = 0;
+  EXPECT_EQ(glideFailure(trace),
+            "the change passed off the target 4: the left side shows 0, the right side 4");
+}
+
+TEST(PassingModes, SayWhichSourceChangesTheModuleFollows) {
+  const bool left[] = {true, true, false, true, true};
+  const bool right[] = {false, true, true, true, true};
+  for (std::int32_t mode = 0; mode < 5; ++mode) {
+    EXPECT_EQ(sourceChangeIsFollowed(Side::Left, mode), left[mode]) << mode;
+    EXPECT_EQ(sourceChangeIsFollowed(Side::Right, mode), right[mode]) << mode;
+  }
+  EXPECT_FALSE(sourceChangeIsFollowed(Side::Left, 5));
+  EXPECT_FALSE(sourceChangeIsFollowed(Side::Right, -1));
 }
 
 TEST(GlideDefaults, EachKindGlidesSomewhereVisible) {

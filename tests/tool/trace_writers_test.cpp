@@ -162,3 +162,63 @@ TEST(LiveView, OffATerminalWritesOneRowPerSampleThenTheEnd) {
 
 } // namespace
 } // namespace zav::tool
+
+namespace zav::tool {
+namespace {
+
+int countOf(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(TraceSvg, EqualValuesOfAnyMagnitudeGetAFewAxisLevels) {
+  // Between 2^52 and 2^53 a step of 0.5 added to a level is lost to rounding.
+  for (const float value : {0.0f, -3.5f, 6e15f, 5e15f, 3e38f, -3e38f}) {
+    const std::string svg =
+        traceSvg(traceOf(ValueKind::Float, {floatValue(value), floatValue(value)}));
+    EXPECT_EQ(zav::test::xmlProblem(svg), "") << value;
+    const int labels = countOf(svg, "<text ");
+    EXPECT_GT(labels, 4) << value;
+    EXPECT_LT(labels, 80) << value;
+  }
+}
+
+TEST(TraceSvg, LongTextsAreClippedInLinearTime) {
+  // 64 KiB texts in a hundred steps: quadratic clipping would take minutes.
+  std::vector<PinValue> values;
+  for (int step = 0; step < 100; ++step) {
+    values.push_back(textValue(std::string(64 * 1024, static_cast<char>('a' + step % 26))));
+  }
+  const std::string svg = traceSvg(traceOf(ValueKind::Text, values));
+  EXPECT_EQ(zav::test::xmlProblem(svg), "");
+  EXPECT_NE(svg.find("&quot;aaaaaaaaaaaaa...&quot;"), std::string::npos);
+  EXPECT_LT(svg.size(), 200u * 1024);
+}
+
+TEST(LiveLine, FitsTheTerminalAndKeepsTheValueFirst) {
+  const std::string longValue = "\"" + std::string(70000, 'x') + "\"";
+  for (const std::size_t columns : {20u, 40u, 60u, 79u, 80u, 120u, 200u}) {
+    for (const std::string& value : {std::string("10"), std::string("-1.23457e+15"), longValue,
+                                     std::string("\"\xC3\xA9\xC3\xA9\xC3\xA9\"")}) {
+      const std::string line = liveLine("right", value, 123456, 60000, columns);
+      std::size_t shown = 0;
+      for (const char c : line) {
+        shown += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+      }
+      EXPECT_LE(shown, columns - 1) << columns << " " << value.size();
+      EXPECT_EQ(line.rfind("  right  ", 0), 0u);
+    }
+  }
+  // Wide enough, the whole line as before: the value, the bar and the time.
+  EXPECT_EQ(liveLine("right", "10", 500, 1000, 120),
+            "  right  10                            [###############...............] 500 / 1000 "
+            "ms");
+  // On 80 columns the bar gives way first.
+  EXPECT_EQ(liveLine("right", "10", 500, 1000, 80).size(), 79u);
+}
+
+} // namespace
+} // namespace zav::tool

@@ -119,5 +119,29 @@ TEST(ProcessAnswer, ProcessMustAnswerWhatTheIdleCallAnswered) {
   }
 }
 
+// A byte that starts no valid UTF-8 sequence widens to U+FFFD alone: the
+// commas after it still separate list items.
+TEST(Widen, AnInvalidSequenceTakesNoByteAfterIt) {
+  struct Case {
+    std::string narrow;
+    std::u16string wide;
+  };
+  const Case cases[] = {
+      {"a,b", u"a,b"},
+      {"\xC3\xA9,\xE2\x82\xAC,\xF0\x9F\x98\x80", u"\u00E9,\u20AC,\U0001F600"},
+      {"\xC3,b", u"\uFFFD,b"},
+      {"\xE2\x82,b", u"\uFFFD\uFFFD,b"},
+      {"\xF0\x9F\x98,", u"\uFFFD\uFFFD\uFFFD,"},
+      {"\x80,\xFF,", u"\uFFFD,\uFFFD,"},
+      {"\xC0\xAF,", u"\uFFFD\uFFFD,"},                   // overlong
+      {"\xED\xA0\x80,", u"\uFFFD\uFFFD\uFFFD,"},         // a surrogate
+      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}, // beyond U+10FFFF
+      {"x\xC3", u"x\uFFFD"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(widen(c.narrow), c.wide) << c.narrow;
+  }
+}
+
 } // namespace
 } // namespace zav::host

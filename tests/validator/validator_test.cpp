@@ -4,9 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "host/validator.h"
 
@@ -19,6 +28,9 @@ constexpr std::uint64_t kSeed = 20261211;
 ValidationOptions fixedSeed() {
   ValidationOptions options;
   options.seed = kSeed;
+  // What a check finds is asked here, not how fast: a limit that a sanitizer's
+  // build on a busy machine keeps too.
+  options.timeLimitSeconds = 300;
   return options;
 }
 
@@ -126,6 +138,118 @@ TEST(RandomCheck, AFailureReplaysWithItsSeed) {
   };
   EXPECT_EQ(firstFault(a->detail), firstFault(b->detail));
 }
+
+#ifndef _WIN32
+// Modules that exit, block, crash, throw or answer garbage in one entry, and
+// files that are no module: each fails the step it misbehaves in, within the
+// time limit, and the validator goes on.
+struct MisbehaviourCase {
+  const char* fixture;
+  const char* failingCheck;
+  const char* detail;
+};
+
+std::ostream& operator<<(std::ostream& out, const MisbehaviourCase& c) { return out << c.fixture; }
+
+std::string readAndClose(std::FILE* file) {
+  std::rewind(file);
+  std::string text;
+  for (int ch; (ch = std::fgetc(file)) != EOF;) {
+    text.push_back(static_cast<char>(ch));
+  }
+  std::fclose(file);
+  return text;
+}
+
+class MisbehaviourValidation : public ::testing::TestWithParam<MisbehaviourCase> {};
+
+ValidationOptions shortLimit() {
+  ValidationOptions options = fixedSeed();
+  options.timeLimitSeconds = 1;
+  options.instanceCount = 20;
+  options.randomActions = 200;
+  options.hostileActions = 200;
+  return options;
+}
+
+TEST_P(MisbehaviourValidation, FailsTheStepItMisbehavesInAndNothingElseDies) {
+  const MisbehaviourCase& c = GetParam();
+  std::FILE* live = std::tmpfile();
+  ASSERT_NE(live, nullptr);
+  const auto started = std::chrono::steady_clock::now();
+  const ValidationReport report = validateModule(fixture(c.fixture), shortLimit(), live);
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_FALSE(report.passed());
+  const CheckResult* caught = findCheck(report, c.failingCheck);
+  ASSERT_NE(caught, nullptr) << describe(report);
+  EXPECT_FALSE(caught->passed);
+  EXPECT_NE(caught->detail.find(c.detail), std::string::npos) << caught->detail;
+  // A limit of 1 s per step: eleven steps at most.
+  EXPECT_LT(took, std::chrono::seconds(30));
+  // What was printed as it came is the whole report.
+  std::FILE* whole = std::tmpfile();
+  ASSERT_NE(whole, nullptr);
+  printReport(report, whole);
+  EXPECT_EQ(readAndClose(live), readAndClose(whole));
+}
+
+const MisbehaviourCase kMisbehaviours[] = {
+    {"exits_while_loading", "library loads",
+     "exit code 0 before it finished (loading the library)"},
+    {"blocks_while_loading", "library loads", "did not finish within 1 s (loading the library)"},
+    {"crashes_while_loading", "library loads",
+     "crashed (signal 11, SIGSEGV) (loading the library)"},
+    {"exits_in_properties", "library loads",
+     "exit code 0 before it finished (getModuleProperties(0))"},
+    {"blocks_in_properties", "library loads", "within 1 s (getModuleProperties(0))"},
+    {"crashes_in_properties", "library loads", "SIGSEGV) (getModuleProperties(0))"},
+    {"properties_name_is_garbage", "library loads", "SIGSEGV) (getModuleProperties(0))"},
+    // Not the validator's own crash on what the record held before.
+    {"properties_answer_zero", "module properties", "index 0 did not answer 1"},
+    {"exits_in_make_module", "makeModule", "exit code 0 before it finished"},
+    {"blocks_in_make_module", "makeModule", "did not finish within 1 s"},
+    {"crashes_in_make_module", "makeModule", "crashed (signal 11, SIGSEGV)"},
+    {"throws_in_make_module", "makeModule",
+     "an exception escaped a module call (makeModule gives up)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Misbehaving, MisbehaviourValidation, ::testing::ValuesIn(kMisbehaviours),
+                         [](const auto& info) { return std::string(info.param.fixture); });
+
+class NoModuleFile : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() /
+          ("zav_validator_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  std::filesystem::path dir;
+};
+
+TEST_F(NoModuleFile, AFifoIsRefusedBeforeItIsOpened) {
+  const std::string fifo = (dir / "pipe.sem").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const ValidationReport report = validateModule(fifo, shortLimit());
+  ASSERT_EQ(report.checks.size(), 1u);
+  EXPECT_NE(report.checks[0].detail.find("not a regular file"), std::string::npos);
+}
+
+TEST_F(NoModuleFile, ATruncatedModuleFailsToLoadAtEveryCut) {
+  std::ifstream whole(std::string(ZAV_MODULE_DIR) + "/zav_ramp_gf.sem", std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(whole), std::istreambuf_iterator<char>()};
+  ASSERT_GT(bytes.size(), 48u * 1024);
+  for (const std::size_t cut : {1024u, 4096u, 12000u, 30000u, 48u * 1024}) {
+    const std::string path = (dir / ("cut" + std::to_string(cut) + ".sem")).string();
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(cut));
+    const ValidationReport report = validateModule(path, shortLimit());
+    EXPECT_FALSE(report.passed()) << cut;
+    ASSERT_FALSE(report.checks.empty());
+    EXPECT_FALSE(report.checks[0].passed) << cut << ": " << describe(report);
+  }
+}
+#endif
 
 } // namespace
 } // namespace zav::host

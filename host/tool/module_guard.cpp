@@ -1,0 +1,128 @@
+#include "host/tool/module_guard.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "host/child_process.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <csignal>
+#endif
+
+namespace zav::tool {
+namespace {
+
+host::ChildChannel* watcher = nullptr; // the parent's channel, in the child
+
+// What the tool does with the module now, for the one line.
+std::string currentPhase = "starting";
+
+std::string oneLine(std::string text) {
+  for (char& c : text) {
+    c = c == '\n' || c == '\r' ? ' ' : c;
+  }
+  return text;
+}
+
+#ifdef _WIN32
+std::FILE* guardErr = nullptr;
+bool guarding = false;
+
+void reportAndExit(const std::string& what) {
+  std::fflush(stdout);
+  std::fprintf(guardErr, "zav-host: the module %s while %s\n", what.c_str(),
+               oneLine(currentPhase).c_str());
+  std::fflush(guardErr);
+  _exit(1);
+}
+
+LONG WINAPI onUnhandledException(EXCEPTION_POINTERS* exception) {
+  char code[32];
+  std::snprintf(code, sizeof code, "0x%08lX",
+                static_cast<unsigned long>(exception->ExceptionRecord->ExceptionCode));
+  reportAndExit(std::string("crashed (exception ") + code + ")");
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+void onExit() {
+  if (guarding) {
+    reportAndExit("ended the tool (it called exit)");
+  }
+}
+#endif
+
+} // namespace
+
+void guardPhase(int seconds, const std::string& phase) {
+  currentPhase = phase;
+  if (watcher != nullptr) {
+    watcher->limit(seconds, phase);
+  }
+}
+
+#ifdef _WIN32
+
+int runGuarded(const std::function<int()>& command, std::FILE* err) {
+  guardErr = err;
+  static const bool registered = std::atexit(onExit) == 0;
+  (void)registered;
+  const LPTOP_LEVEL_EXCEPTION_FILTER previous = SetUnhandledExceptionFilter(onUnhandledException);
+  guarding = true;
+  const int code = command();
+  guarding = false;
+  SetUnhandledExceptionFilter(previous);
+  return code;
+}
+
+#else
+
+int runGuarded(const std::function<int()>& command, std::FILE* err) {
+  const host::ChildOutcome outcome = host::runInChild(
+      [&](host::ChildChannel& parent) {
+        watcher = &parent;
+        const int code = command();
+        std::fflush(nullptr);
+        guardPhase(kModuleStepSeconds, "ending");
+        parent.result(std::to_string(code));
+      },
+      kModuleStepSeconds, "starting");
+  if (outcome.end == host::ChildOutcome::End::Finished) {
+    return std::atoi(outcome.result.c_str());
+  }
+  if (outcome.end == host::ChildOutcome::End::Crashed) {
+    // An interrupt or a closed output is the user's or the reader's doing, not
+    // the module's: the tool ends the way its child did.
+    for (const int stop : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT}) {
+      if (outcome.signal == stop) {
+        std::signal(stop, SIG_DFL);
+        std::raise(stop);
+        return 128 + stop;
+      }
+    }
+  }
+  std::string what;
+  switch (outcome.end) {
+  case host::ChildOutcome::End::Exited:
+    what = outcome.exitCode < 0
+               ? "could not be run in a process of its own"
+               : "ended the tool with exit code " + std::to_string(outcome.exitCode);
+    break;
+  case host::ChildOutcome::End::TimedOut:
+    what = "gave no answer within " + std::to_string(outcome.limitSeconds) + " s";
+    break;
+  default:
+    what = outcome.describe();
+    break;
+  }
+  std::fflush(stdout);
+  std::fprintf(err, "zav-host: the module %s while %s\n", what.c_str(),
+               oneLine(outcome.phase).c_str());
+  std::fflush(err);
+  return 1;
+}
+
+#endif
+
+} // namespace zav::tool

@@ -61,6 +61,10 @@ split("${ARGS}" arguments)
 execute_process(COMMAND ${emulator} "${TOOL}" ${arguments}
   WORKING_DIRECTORY "${WORK_DIR}" RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err
   TIMEOUT 120)
+# Under user-mode emulation (qemu-i386, where the kernel runs no 32-bit program
+# itself) the emulator reports a child process's fatal signal on a line of its
+# own; that line is the emulator's, not the tool's.
+string(REGEX REPLACE "qemu: uncaught target signal [^\n]*\n" "" err "${err}")
 
 if(NOT code STREQUAL "${EXIT}")
   fail("exit code ${code}, expected ${EXIT}")

@@ -452,21 +452,20 @@ std::optional<bool> GlideTiming::boolSwitched(std::int32_t elapsedMs) const {
   return position > 2047;
 }
 
-std::unique_ptr<KindModel> makeKindModel(PinDataType kind) {
-  switch (kind) {
-  case PinDataType::Float:
+std::unique_ptr<KindModel> makeKindModel(host::GlideRule rule) {
+  switch (rule) {
+  case host::GlideRule::StraightLine:
     return std::make_unique<FloatModel>();
-  case PinDataType::Int:
+  case host::GlideRule::WholeNumbers:
     return std::make_unique<IntModel>();
-  case PinDataType::Bool:
+  case host::GlideRule::HalfwaySwitch:
     return std::make_unique<BoolModel>();
-  case PinDataType::Text:
+  case host::GlideRule::CharacterCodes:
     return std::make_unique<TextModel>();
-  case PinDataType::List:
+  case host::GlideRule::ListItems:
     return std::make_unique<ListModel>();
-  default:
-    return nullptr;
   }
+  return nullptr;
 }
 
 bool sameWrite(const PinCell& written, const PinCell& expected) {

@@ -24,6 +24,10 @@
 namespace zav::host {
 
 struct ValidationOptions {
+  // The kind class (host/value_kinds.h) to judge the module by, when its name
+  // is no deliverable's of the manifest (a fixture built on a kind, say);
+  // empty: the kind its name gives.
+  std::string kindClass;
   // The seed of the random checks; none: a fresh one, printed for replay.
   std::optional<std::uint64_t> seed;
   int instanceCount = 1000;

@@ -30,6 +30,17 @@ struct ValueKind {
   const char* sampleText;
 };
 
+// The kinds, one row each: a new kind's row goes here, its glide rule above.
+inline constexpr ValueKind kValueKinds[] = {
+    {"RampFloat", "Float", PinDataType::Float, ValueForm::Float, GlideRule::StraightLine, 10.5,
+     nullptr},
+    {"RampInt", "Int", PinDataType::Int, ValueForm::Int, GlideRule::WholeNumbers, 7, nullptr},
+    {"RampBool", "Bool", PinDataType::Bool, ValueForm::Bool, GlideRule::HalfwaySwitch, 1, nullptr},
+    {"RampText", "Text", PinDataType::Text, ValueForm::Text, GlideRule::CharacterCodes, 0,
+     "validator"},
+    {"RampList", "List", PinDataType::List, ValueForm::List, GlideRule::ListItems, 3, nullptr},
+};
+
 // The row of a kind class, or nullptr.
 const ValueKind* valueKindOfClass(std::string_view kindClass);
 // The kind of the module with this module name, from its row in the manifest;

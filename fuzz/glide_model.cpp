@@ -109,7 +109,7 @@ std::string describeGlide(float startValue, float targetValue, float delta, int 
   return out.str();
 }
 
-class FloatModel final : public KindModel {
+class FloatModel : public KindModel {
 public:
   void startGlide(const PinCell& from, const PinCell& to) override {
     startValue = asFloat(from.bits);
@@ -132,6 +132,16 @@ private:
   float startValue = 0.0f;
   float targetValue = 0.0f;
   float delta = 0.0f;
+};
+
+// The test-only falling Float: a fall glides as a Float does; a rise starts
+// on its end, with no delta.
+class DownwardOnlyModel final : public FloatModel {
+public:
+  void startGlide(const PinCell& from, const PinCell& to) override {
+    const bool rise = asFloat(to.bits) > asFloat(from.bits);
+    FloatModel::startGlide(rise ? to : from, to);
+  }
 };
 
 // Int values glide in single precision; a pass-through writes the int32 read.
@@ -464,6 +474,8 @@ std::unique_ptr<KindModel> makeKindModel(host::GlideRule rule) {
     return std::make_unique<TextModel>();
   case host::GlideRule::ListItems:
     return std::make_unique<ListModel>();
+  case host::GlideRule::DownwardOnly:
+    return std::make_unique<DownwardOnlyModel>();
   }
   return nullptr;
 }

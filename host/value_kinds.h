@@ -16,7 +16,14 @@ enum class ValueForm { Float, Int, Bool, Text, List };
 
 // The arithmetic a glide of the kind follows: the glide model the fuzzers'
 // oracle judges it by (fuzz/glide_model.h).
-enum class GlideRule { StraightLine, WholeNumbers, HalfwaySwitch, CharacterCodes, ListItems };
+enum class GlideRule {
+  StraightLine,
+  WholeNumbers,
+  HalfwaySwitch,
+  CharacterCodes,
+  ListItems,
+  DownwardOnly, // the test-only RampFallingFloat: a straight line down, a rise at once
+};
 
 struct ValueKind {
   std::string_view kindClass; // the kind column of modules/manifest.txt
@@ -39,6 +46,8 @@ inline constexpr ValueKind kValueKinds[] = {
     {"RampText", "Text", PinDataType::Text, ValueForm::Text, GlideRule::CharacterCodes, 0,
      "validator"},
     {"RampList", "List", PinDataType::List, ValueForm::List, GlideRule::ListItems, 3, nullptr},
+    {"RampFallingFloat", "Float", PinDataType::Float, ValueForm::Float, GlideRule::DownwardOnly,
+     -10.5, nullptr},
 };
 
 // The row of a kind class, or nullptr.

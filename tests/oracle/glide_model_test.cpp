@@ -91,6 +91,11 @@ INSTANTIATE_TEST_SUITE_P(
                  real(10), 0, 0, std::nullopt},
         TickCase{"float, negative Morph Time", GlideRule::StraightLine, real(0), real(10), -5, 1,
                  std::nullopt},
+        // The test-only falling Float: down as a Float, up at once.
+        TickCase{"falling float down at 500 ms", GlideRule::DownwardOnly, real(10), real(0), 1000,
+                 500, real(std::nextafter(5.0f, 4.0f))},
+        TickCase{"falling float up at 250 ms", GlideRule::DownwardOnly, real(0), real(10), 1000,
+                 250, real(10)},
         TickCase{"int at 500 ms", GlideRule::WholeNumbers, number(PinDataType::Int, 0),
                  number(PinDataType::Int, 10), 1000, 500, number(PinDataType::Int, 5)},
         TickCase{"int at 1000 ms", GlideRule::WholeNumbers, number(PinDataType::Int, 0),

@@ -1,9 +1,9 @@
 // The module validator: loads a module library as a host does and checks it
 // against the binary interface, as a hostile host would: exports and
-// properties, the pin table, a thousand instances, every dispatcher with codes
-// it does not know, random pin values and texts, list texts that are
-// unterminated, overlong or not valid UTF-16, re-entrant reports, and glides
-// that must complete.
+// properties, its kind (from its module name, host/value_kinds.h), the pin
+// table, a thousand instances, every dispatcher with codes it does not know,
+// random pin values and texts, list texts that are unterminated, overlong or
+// not valid UTF-16, re-entrant reports, and glides that must complete.
 //
 // It runs on the module's own clock (real time, no hook), so its glide checks
 // need no exact timing: a Morph Time of 0 or less lets the first late tick

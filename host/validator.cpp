@@ -117,6 +117,8 @@ public:
   ReferenceHost host{clock};
   // The module's clock and the host's are read separately: 1 ms apart at worst.
   GlideChecker checker{host, 1, kind};
+  // What a check that passes has to say, when it says something.
+  std::string note;
 
 private:
   std::vector<std::string> problems;
@@ -169,6 +171,8 @@ std::string hex(std::int64_t value) {
 // the options name a kind class this host knows.
 void checkKindKnown(Session& session, const ValidationOptions& options) {
   if (session.kind != nullptr) {
+    session.note =
+        std::string(session.kind->kindClass) + ", " + std::string(session.kind->name) + " values";
     return;
   }
   session.fail(options.kindClass.empty()
@@ -670,7 +674,9 @@ CheckResult runInSession(ModuleLibrary& library, const ValidationOptions& option
     body(session);
     session.destroyAll();
     faults = session.faults();
-    if (session.checker.finishedGlides() > 0) {
+    if (!session.note.empty()) {
+      result.detail = session.note;
+    } else if (session.checker.finishedGlides() > 0) {
       result.detail = std::to_string(session.checker.finishedGlides()) +
                       " glides finished (the target predicted for " +
                       std::to_string(session.checker.predictedFinishes()) + ")";

@@ -18,6 +18,7 @@
 #endif
 
 #include "host/validator.h"
+#include "modules/deliverables.h"
 
 namespace zav::host {
 namespace {
@@ -79,6 +80,12 @@ TEST_P(DeliverableValidation, PassesEveryCheck) {
       validateModule(std::string(ZAV_MODULE_DIR) + "/" + GetParam(), fixedSeed());
   EXPECT_TRUE(report.passed()) << describe(report);
   EXPECT_GE(report.checks.size(), 10u);
+  // Judged as the kind its row in the manifest names.
+  const manifest::Deliverable* row = manifest::deliverableNamed(report.moduleName);
+  const CheckResult* kind = findCheck(report, "kind known");
+  ASSERT_NE(row, nullptr) << report.moduleName;
+  ASSERT_NE(kind, nullptr);
+  EXPECT_EQ(kind->detail.substr(0, kind->detail.find(',')), row->kind);
 }
 
 INSTANTIATE_TEST_SUITE_P(Built, DeliverableValidation, ::testing::ValuesIn(builtDeliverables()),

@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "host/reference_host.h"
+#include "host/value_kinds.h"
+#include "modules/deliverables.h"
 
 namespace {
 
@@ -62,19 +64,26 @@ RunResult runTickers(ReferenceHost& host, zav::host::RealClock& clock, int secon
   return result;
 }
 
-struct Kind {
-  const char* file;
-  void (*startGlide)(ReferenceHost& host, Instance& instance, int n);
-};
-
-const Kind kKinds[] = {
-    {"zav_ramp_gf.sem", [](ReferenceHost& h, Instance& i, int) { h.setFloat(i, 2, 10.0f); }},
-    {"zav_ramp_gi.sem", [](ReferenceHost& h, Instance& i, int) { h.setInt(i, 2, 1000); }},
-    {"zav_ramp_gb.sem", [](ReferenceHost& h, Instance& i, int) { h.setInt(i, 2, 1); }},
-    {"zav_ramp_gt.sem",
-     [](ReferenceHost& h, Instance& i, int) { h.setText(i, 2, "zzzzzzzzzzzzzzzz"); }},
-    {"zav_ramp_gl.sem", [](ReferenceHost& h, Instance& i, int) { h.setInt(i, 2, 7); }},
-};
+// A glide of each form of value that outlasts the run.
+void startGlide(ReferenceHost& host, Instance& instance, zav::host::ValueForm form) {
+  switch (form) {
+  case zav::host::ValueForm::Float:
+    host.setFloat(instance, 2, 10.0f);
+    break;
+  case zav::host::ValueForm::Int:
+    host.setInt(instance, 2, 1000);
+    break;
+  case zav::host::ValueForm::Bool:
+    host.setInt(instance, 2, 1);
+    break;
+  case zav::host::ValueForm::Text:
+    host.setText(instance, 2, "zzzzzzzzzzzzzzzz");
+    break;
+  case zav::host::ValueForm::List:
+    host.setInt(instance, 2, 7);
+    break;
+  }
+}
 
 // Objects that answer every operation at once, for the host-only run.
 std::int32_t answerAtOnce(zav::GuiHostRecord*, std::int32_t, std::int32_t, std::int32_t, void*,
@@ -105,17 +114,21 @@ int main(int argc, char** argv) {
     host.options.logCalls = false;
     host.options.tickPeriodMs = 1;
     int instances = 0;
-    for (const Kind& kind : kKinds) {
+    for (const zav::manifest::Deliverable& deliverable : zav::manifest::kDeliverables) {
+      const zav::host::ValueKind* kind = zav::host::valueKindOfClass(deliverable.kind);
       std::string error;
-      auto library = zav::host::ModuleLibrary::open(moduleDir + "/" + kind.file, error);
-      if (library == nullptr) {
-        std::printf("skipped %s: %s\n", kind.file, error.c_str());
+      auto library = zav::host::ModuleLibrary::open(moduleDir + "/" + deliverable.file, error);
+      if (library == nullptr || kind == nullptr || !deliverable.shipped) {
+        std::printf("skipped %s: %s\n", deliverable.file,
+                    !deliverable.shipped ? "test-only"
+                    : kind == nullptr    ? "a kind this host does not know"
+                                         : error.c_str());
         continue;
       }
       for (int n = 0; n < perKind; ++n) {
         Instance* instance = host.create(*library);
         if (instance == nullptr) {
-          std::fprintf(stderr, "%s made no instance\n", kind.file);
+          std::fprintf(stderr, "%s made no instance\n", deliverable.file);
           return 1;
         }
         host.sendAudio(*instance, zav::audio_op::kOpen);
@@ -125,7 +138,7 @@ int main(int argc, char** argv) {
         host.initialise(*instance, false);
         instance->pins[3].text = "aaaaaaaaaaaaaaaa";
         host.setInt(*instance, 1, 60000); // every glide outlasts the run
-        kind.startGlide(host, *instance, n);
+        startGlide(host, *instance, kind->form);
         ++instances;
       }
       libraries.push_back(std::move(library));

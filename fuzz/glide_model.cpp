@@ -109,7 +109,7 @@ std::string describeGlide(float startValue, float targetValue, float delta, int 
   return out.str();
 }
 
-class FloatModel final : public KindModel {
+class FloatModel : public KindModel {
 public:
   void startGlide(const PinCell& from, const PinCell& to) override {
     startValue = asFloat(from.bits);
@@ -132,6 +132,16 @@ private:
   float startValue = 0.0f;
   float targetValue = 0.0f;
   float delta = 0.0f;
+};
+
+// The test-only falling Float: a fall glides as a Float does; a rise starts
+// on its end, with no delta.
+class DownwardOnlyModel final : public FloatModel {
+public:
+  void startGlide(const PinCell& from, const PinCell& to) override {
+    const bool rise = asFloat(to.bits) > asFloat(from.bits);
+    FloatModel::startGlide(rise ? to : from, to);
+  }
 };
 
 // Int values glide in single precision; a pass-through writes the int32 read.
@@ -452,21 +462,22 @@ std::optional<bool> GlideTiming::boolSwitched(std::int32_t elapsedMs) const {
   return position > 2047;
 }
 
-std::unique_ptr<KindModel> makeKindModel(PinDataType kind) {
-  switch (kind) {
-  case PinDataType::Float:
+std::unique_ptr<KindModel> makeKindModel(host::GlideRule rule) {
+  switch (rule) {
+  case host::GlideRule::StraightLine:
     return std::make_unique<FloatModel>();
-  case PinDataType::Int:
+  case host::GlideRule::WholeNumbers:
     return std::make_unique<IntModel>();
-  case PinDataType::Bool:
+  case host::GlideRule::HalfwaySwitch:
     return std::make_unique<BoolModel>();
-  case PinDataType::Text:
+  case host::GlideRule::CharacterCodes:
     return std::make_unique<TextModel>();
-  case PinDataType::List:
+  case host::GlideRule::ListItems:
     return std::make_unique<ListModel>();
-  default:
-    return nullptr;
+  case host::GlideRule::DownwardOnly:
+    return std::make_unique<DownwardOnlyModel>();
   }
+  return nullptr;
 }
 
 bool sameWrite(const PinCell& written, const PinCell& expected) {

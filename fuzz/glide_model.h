@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/reference_host.h"
+#include "host/value_kinds.h"
 
 namespace zav::fuzz {
 
@@ -81,7 +82,8 @@ public:
   virtual void setListText(ListTextAnswer /*answer*/) {}
 };
 
-std::unique_ptr<KindModel> makeKindModel(PinDataType kind);
+// The model of a kind's glide rule (host/value_kinds.h).
+std::unique_ptr<KindModel> makeKindModel(host::GlideRule rule);
 
 // Whether a write matches the model's value for this kind of pin: the same
 // bits (any NaN matching any NaN for floats), the same bytes for texts.

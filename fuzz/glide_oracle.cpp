@@ -67,8 +67,8 @@ GlideOracle::TickPhase phaseOf(std::optional<float> progress) {
 
 } // namespace
 
-GlideOracle::GlideOracle(host::ReferenceHost& observed)
-    : host(observed), previousObserver(std::move(observed.observer)),
+GlideOracle::GlideOracle(host::ReferenceHost& observed, const host::ValueKind* moduleKind)
+    : host(observed), kind(moduleKind), previousObserver(std::move(observed.observer)),
       previousDispatchObserver(std::move(observed.dispatchObserver)) {
   host.observer = [this](Instance& instance, const HostCall& call) {
     if (previousObserver) {
@@ -117,15 +117,15 @@ GlideOracle::Model* GlideOracle::modelOf(Instance& instance) {
   if (found != models.end()) {
     return &found->second;
   }
-  if (instance.pins.size() <= static_cast<std::size_t>(kRight)) {
+  if (kind == nullptr || instance.pins.size() <= static_cast<std::size_t>(kRight)) {
     return nullptr;
   }
-  std::unique_ptr<KindModel> kind = makeKindModel(instance.pins[kLeft].type);
-  if (!kind) {
+  std::unique_ptr<KindModel> model = makeKindModel(kind->rule);
+  if (!model) {
     return nullptr;
   }
   Model& made = models[instance.id];
-  made.kind = std::move(kind);
+  made.kind = std::move(model);
   return &made;
 }
 

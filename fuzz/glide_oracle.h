@@ -35,7 +35,9 @@ namespace zav::fuzz {
 class GlideOracle {
 public:
   // Watches the host alongside whatever observers it already has.
-  explicit GlideOracle(host::ReferenceHost& host);
+  // `kind`: the module's (host/value_kinds.h), whose glide rule names the
+  // model; with none, no glide is judged.
+  GlideOracle(host::ReferenceHost& host, const host::ValueKind* kind);
   ~GlideOracle();
   GlideOracle(const GlideOracle&) = delete;
   GlideOracle& operator=(const GlideOracle&) = delete;
@@ -111,6 +113,7 @@ private:
   void fault(const host::Instance& instance, const std::string& what);
 
   host::ReferenceHost& host;
+  const host::ValueKind* kind;
   std::function<void(host::Instance&, const host::HostCall&)> previousObserver;
   std::function<void(host::Instance&, std::int32_t, std::int32_t, bool)> previousDispatchObserver;
   std::unordered_map<int, Model> models;

@@ -45,6 +45,7 @@
 #include "host/hostile_host.h"
 #include "host/module_library.h"
 #include "host/reference_host.h"
+#include "host/value_kinds.h"
 
 namespace {
 
@@ -81,6 +82,15 @@ constexpr std::int32_t kMaxPlugCount = 8;
 constexpr std::size_t kMaxTextBytes = 64 * 1024;
 constexpr std::size_t kMaxListChars = 5000;
 constexpr int kMaxActions = 256;
+
+// The module's kind, which names the model the oracle judges its glides by:
+// a deliverable's from its module name, a fixture's from the kind class its
+// build names (ZAV_FUZZ_KIND, empty for one built on no kind). Null: no glide
+// is judged.
+const zav::host::ValueKind*& moduleKind() {
+  static const zav::host::ValueKind* kind = nullptr;
+  return kind;
+}
 
 std::unique_ptr<zav::host::ModuleLibrary>& library() {
   static std::unique_ptr<zav::host::ModuleLibrary> loaded;
@@ -509,10 +519,10 @@ private:
 
   FuzzedDataProvider& in;
   zav::host::ReferenceHost host{moduleClock()};
-  zav::host::GlideChecker checker{host, 0};
+  zav::host::GlideChecker checker{host, 0, moduleKind()};
   // Judges every value written during a glide. Made after the checker: it
   // chains onto the host's observers that the checker set.
-  zav::fuzz::GlideOracle oracle{host};
+  zav::fuzz::GlideOracle oracle{host, moduleKind()};
   std::vector<Instance*> instances;
   // Once the host turned hostile: the glide checker sees no more (its
   // predictions assume plain answers).
@@ -527,6 +537,18 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   library() = zav::host::ModuleLibrary::open(ZAV_FUZZ_MODULE, error);
   if (library() == nullptr) {
     fail(error);
+  }
+#ifdef ZAV_FUZZ_KIND
+  moduleKind() = zav::host::valueKindOfClass(ZAV_FUZZ_KIND);
+#else
+  zav::ModuleProperties props{};
+  if (library()->getModuleProperties(0, &props) == 1 && props.name != nullptr) {
+    moduleKind() = zav::host::valueKindOfModule(props.name);
+  }
+#endif
+  if (moduleKind() == nullptr) {
+    std::fprintf(stderr, "%s: the module's kind is unknown: its glides are not judged\n",
+                 ZAV_FUZZ_MODULE);
   }
   return 0;
 }

@@ -60,8 +60,9 @@ std::string describePinValue(const PinCell& cell) {
   return out.str();
 }
 
-GlideChecker::GlideChecker(ReferenceHost& observed, std::int64_t clockSlackMs)
-    : host(observed), slackMs(clockSlackMs) {
+GlideChecker::GlideChecker(ReferenceHost& observed, std::int64_t clockSlackMs,
+                           const ValueKind* moduleKind)
+    : host(observed), slackMs(clockSlackMs), kind(moduleKind) {
   host.observer = [this](Instance& instance, const HostCall& call) { onCall(instance, call); };
   host.dispatchObserver = [this](Instance& instance, std::int32_t operation, std::int32_t a,
                                  bool done) { onDispatch(instance, operation, a, done); };
@@ -208,13 +209,16 @@ void GlideChecker::checkFinish(const Instance& instance, const Glide& glide) {
 
 std::optional<PinCell> GlideChecker::finishValueOf(const Instance& instance,
                                                    const PinCell& value) const {
+  if (kind == nullptr) {
+    return std::nullopt;
+  }
   PinCell target;
   target.type = instance.pins.at(kLeft).type;
-  switch (target.type) {
-  case PinDataType::Float:
+  switch (kind->form) {
+  case ValueForm::Float:
     target.bits = value.bits;
     return target;
-  case PinDataType::Int: {
+  case ValueForm::Int: {
     // Held in single precision; 2^31 has no int32 form.
     const float held = static_cast<float>(value.asInt());
     if (held >= 0x1p31f) {
@@ -223,15 +227,16 @@ std::optional<PinCell> GlideChecker::finishValueOf(const Instance& instance,
     target.setInt(static_cast<std::int32_t>(held));
     return target;
   }
-  case PinDataType::Bool:
+  case ValueForm::Bool:
     target.setInt(value.bits != 0 ? 1 : 0);
     return target;
-  case PinDataType::Text:
+  case ValueForm::Text:
     target.text = value.text;
     return target;
-  default:
-    return std::nullopt;
+  case ValueForm::List: // the item depends on the list text
+    break;
   }
+  return std::nullopt;
 }
 
 void GlideChecker::fault(const Instance& instance, const std::string& what) {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "host/reference_host.h"
+#include "host/value_kinds.h"
 
 namespace zav::host {
 
@@ -41,8 +42,10 @@ inline constexpr std::int32_t kCount = 5;
 class GlideChecker {
 public:
   // `clockSlackMs`: how far the host's clock readings may stray from the
-  // module's (0 when the host drives the module's clock itself).
-  GlideChecker(ReferenceHost& host, std::int64_t clockSlackMs);
+  // module's (0 when the host drives the module's clock itself). `kind`: the
+  // module's (host/value_kinds.h); with none, the value a glide ends on is
+  // not predicted, and only both sides' equality at the end is checked.
+  GlideChecker(ReferenceHost& host, std::int64_t clockSlackMs, const ValueKind* kind);
   ~GlideChecker();
   GlideChecker(const GlideChecker&) = delete;
   GlideChecker& operator=(const GlideChecker&) = delete;
@@ -88,6 +91,7 @@ private:
 
   ReferenceHost& host;
   std::int64_t slackMs;
+  const ValueKind* kind;
   std::unordered_map<int, Track> tracks;
   std::vector<std::string> found;
   int finished = 0;

@@ -19,6 +19,7 @@
 #include "host/hostile_host.h"
 #include "host/module_library.h"
 #include "host/reference_host.h"
+#include "host/value_kinds.h"
 
 namespace zav::host {
 namespace {
@@ -34,14 +35,33 @@ constexpr std::int32_t kPinCount = ramp_pin::kCount;
 // over it, the others ignore it.
 const std::u16string kSampleList = u"a,b,c,d,e";
 
+// The module's name from getModuleProperties(0), "(no name)" when it gives
+// none; at most 256 bytes of it.
+std::string moduleNameOf(ModuleLibrary& library) {
+  ModuleProperties props{};
+  if (library.getModuleProperties(0, &props) != 1 || props.name == nullptr) {
+    return "(no name)";
+  }
+  std::string name(props.name, strnlen(props.name, 256));
+  return name.empty() ? "(no name)" : name;
+}
+
+// The module's kind: the one its name's row in the manifest gives, else the
+// kind class the options name; none when neither is known.
+const ValueKind* moduleKind(ModuleLibrary& library, const ValidationOptions& options) {
+  const ValueKind* named = valueKindOfModule(moduleNameOf(library));
+  return named != nullptr ? named : valueKindOfClass(options.kindClass);
+}
+
 // ---------------------------------------------------------------------------
 // One check: a host of its own on the real clock, and what went wrong.
 
 class Session {
 public:
-  Session(ModuleLibrary& opened, bool callsAfterCloseAreFaults) : library(opened) {
+  Session(ModuleLibrary& opened, const ValidationOptions& options)
+      : library(opened), kind(moduleKind(opened, options)) {
     host.options.logCalls = false;
-    host.options.callsAfterCloseAreFaults = callsAfterCloseAreFaults;
+    host.options.callsAfterCloseAreFaults = options.callsAfterCloseAreFaults;
   }
   ~Session() { destroyAll(); }
   Session(const Session&) = delete;
@@ -91,64 +111,49 @@ public:
   }
 
   ModuleLibrary& library;
+  // What the module's values are and how its glides end; none: unknown.
+  const ValueKind* kind;
   RealClock clock;
   ReferenceHost host{clock};
   // The module's clock and the host's are read separately: 1 ms apart at worst.
-  GlideChecker checker{host, 1};
+  GlideChecker checker{host, 1, kind};
+  // What a check that passes has to say, when it says something.
+  std::string note;
 
 private:
   std::vector<std::string> problems;
 };
 
 // ---------------------------------------------------------------------------
-// The kind of value on pins 2 and 3, and a value of it to glide to.
+// A value of the module's kind to glide to.
 
-enum class Kind { Float, Int, Bool, Text, List };
-
-struct KindRow {
-  Kind kind;
-  const char* word;
-  PinDataType type;
-};
-
-constexpr KindRow kKinds[] = {
-    {Kind::Float, "Float", PinDataType::Float}, {Kind::Int, "Int", PinDataType::Int},
-    {Kind::Bool, "Bool", PinDataType::Bool},    {Kind::Text, "Text", PinDataType::Text},
-    {Kind::List, "List", PinDataType::List},
-};
-
-std::optional<Kind> kindOf(const Instance& instance) {
-  if (instance.pins.size() != static_cast<std::size_t>(kPinCount)) {
-    return std::nullopt;
-  }
-  for (const KindRow& row : kKinds) {
-    if (row.type == instance.pins[kLeft].type) {
-      return row.kind;
-    }
-  }
-  return std::nullopt;
+// The module's kind, for an instance with a ramp module's pins; none when the
+// kind is unknown or the pins are not a ramp module's.
+const ValueKind* kindOf(const Session& session, const Instance& instance) {
+  return instance.pins.size() == static_cast<std::size_t>(kPinCount) ? session.kind : nullptr;
 }
 
-// Sets a side to the sample target and reports it; returns the value a glide
-// toward it must end on (the List module's sample list numbers "d" 3).
-PinCell setSampleTarget(ReferenceHost& host, Instance& instance, std::int32_t side, Kind kind) {
+// Sets a side to the kind's sample value and reports it; returns the value a
+// glide toward it must end on (the List module's sample list numbers "d" 3).
+PinCell setSampleTarget(ReferenceHost& host, Instance& instance, std::int32_t side,
+                        const ValueKind& kind) {
   PinCell target;
   target.type = instance.pins[kLeft].type;
-  switch (kind) {
-  case Kind::Float:
-    target.setFloat(10.5f);
-    host.setFloat(instance, side, 10.5f);
+  switch (kind.form) {
+  case ValueForm::Float:
+    target.setFloat(static_cast<float>(kind.sample));
+    host.setFloat(instance, side, target.asFloat());
     break;
-  case Kind::Text:
-    target.text = "validator";
+  case ValueForm::Text:
+    target.text = kind.sampleText;
     host.setText(instance, side, target.text);
     break;
-  default: {
-    const std::int32_t value = kind == Kind::Bool ? 1 : kind == Kind::Int ? 7 : 3;
-    target.setInt(value);
-    host.setInt(instance, side, value);
+  case ValueForm::Int:
+  case ValueForm::Bool:
+  case ValueForm::List:
+    target.setInt(static_cast<std::int32_t>(kind.sample));
+    host.setInt(instance, side, target.asInt());
     break;
-  }
   }
   return target;
 }
@@ -161,6 +166,21 @@ std::string hex(std::int64_t value) {
 
 // ---------------------------------------------------------------------------
 // The checks.
+
+// The module's kind is known: its name is a deliverable's of the manifest, or
+// the options name a kind class this host knows.
+void checkKindKnown(Session& session, const ValidationOptions& options) {
+  if (session.kind != nullptr) {
+    session.note =
+        std::string(session.kind->kindClass) + ", " + std::string(session.kind->name) + " values";
+    return;
+  }
+  session.fail(options.kindClass.empty()
+                   ? "\"" + moduleNameOf(session.library) +
+                         "\" is no deliverable of this build: its kind is unknown, so its pins 2 "
+                         "and 3 and its glides are not judged (--kind names a kind class)"
+                   : "no kind class " + options.kindClass + " is known");
+}
 
 void checkProperties(Session& session) {
   ModuleLibrary& library = session.library;
@@ -282,12 +302,13 @@ void checkPinTable(Session& session) {
     session.expect(pin.flags == row.flags, where + "flags 0x" + hex(pin.flags));
     session.expect(pin.variable == nullptr && pin.zero == 0, where + "variable or last word set");
   }
-  const auto row = std::find_if(std::begin(kKinds), std::end(kKinds), [&](const KindRow& k) {
-    return text(sides[0].name) == k.word && sides[0].dataType == static_cast<int>(k.type);
-  });
-  session.expect(row != std::end(kKinds), "pin 2 is neither Float, Int, Bool, Text nor List (" +
-                                              text(sides[0].name) + ", type " +
-                                              std::to_string(sides[0].dataType) + ")");
+  if (const ValueKind* kind = session.kind) {
+    session.expect(text(sides[0].name) == kind->name &&
+                       sides[0].dataType == static_cast<int>(kind->pinType),
+                   "pin 2 is " + text(sides[0].name) + ", type " +
+                       std::to_string(sides[0].dataType) + ", not the " + std::string(kind->name) +
+                       " pin of its kind " + std::string(kind->kindClass));
+  }
   session.expect(text(sides[1].name) == text(sides[0].name) &&
                      sides[1].dataType == sides[0].dataType,
                  "pins 2 and 3 differ in name or type");
@@ -541,7 +562,7 @@ void checkClosedInsideACall(Session& session) {
         return;
       }
       host.initialise(*instance, false);
-      if (const std::optional<Kind> kind = kindOf(*instance)) {
+      if (const ValueKind* kind = kindOf(session, *instance)) {
         setSampleTarget(host, *instance, kLeft, *kind); // a glide runs
       }
       host.options.closeInsideNextCall = true;
@@ -580,9 +601,9 @@ void checkGlidesComplete(Session& session, bool reportWritesBack) {
       if (instance == nullptr) {
         return;
       }
-      const std::optional<Kind> kind = kindOf(*instance);
-      if (!kind) {
-        session.fail("the pin table names no known kind: no glide to check");
+      const ValueKind* kind = kindOf(session, *instance);
+      if (kind == nullptr) {
+        session.fail("the module's kind is unknown: no glide to check");
         return;
       }
       const std::string what =
@@ -649,11 +670,13 @@ CheckResult runInSession(ModuleLibrary& library, const ValidationOptions& option
                          CheckResult result, const CheckBody& body) {
   std::vector<std::string> faults;
   {
-    Session session(library, options.callsAfterCloseAreFaults);
+    Session session(library, options);
     body(session);
     session.destroyAll();
     faults = session.faults();
-    if (session.checker.finishedGlides() > 0) {
+    if (!session.note.empty()) {
+      result.detail = session.note;
+    } else if (session.checker.finishedGlides() > 0) {
       result.detail = std::to_string(session.checker.finishedGlides()) +
                       " glides finished (the target predicted for " +
                       std::to_string(session.checker.predictedFinishes()) + ")";
@@ -729,17 +752,6 @@ CheckResult runCheck(const std::string& path, ModuleLibrary* library,
     return runIsolated(path, options, std::move(result), body);
   }
   return runInSession(*library, options, std::move(result), body);
-}
-
-// The module's name from getModuleProperties(0), "(no name)" when it gives
-// none; at most 256 bytes of it.
-std::string moduleNameOf(ModuleLibrary& library) {
-  ModuleProperties props{};
-  if (library.getModuleProperties(0, &props) != 1 || props.name == nullptr) {
-    return "(no name)";
-  }
-  std::string name(props.name, strnlen(props.name, 256));
-  return name.empty() ? "(no name)" : name;
 }
 
 // Why the file cannot be a module library before it is opened ("" when it
@@ -861,6 +873,7 @@ ValidationReport validateModule(const std::string& path, const ValidationOptions
     show([&](std::FILE* out) { printCheck(report.checks.back(), out); });
   };
   add("module properties", checkProperties);
+  add("kind known", [&](Session& session) { checkKindKnown(session, options); });
   add("makeModule makes kinds 1 and 2 of module 0 only", checkMakeModule);
   add("pin table", checkPinTable);
   add(std::to_string(options.instanceCount) + " instances created, initialised, ticked, destroyed",

@@ -1,9 +1,9 @@
 // The module validator: loads a module library as a host does and checks it
 // against the binary interface, as a hostile host would: exports and
-// properties, the pin table, a thousand instances, every dispatcher with codes
-// it does not know, random pin values and texts, list texts that are
-// unterminated, overlong or not valid UTF-16, re-entrant reports, and glides
-// that must complete.
+// properties, its kind (from its module name, host/value_kinds.h), the pin
+// table, a thousand instances, every dispatcher with codes it does not know,
+// random pin values and texts, list texts that are unterminated, overlong or
+// not valid UTF-16, re-entrant reports, and glides that must complete.
 //
 // It runs on the module's own clock (real time, no hook), so its glide checks
 // need no exact timing: a Morph Time of 0 or less lets the first late tick
@@ -24,6 +24,10 @@
 namespace zav::host {
 
 struct ValidationOptions {
+  // The kind class (host/value_kinds.h) to judge the module by, when its name
+  // is no deliverable's of the manifest (a fixture built on a kind, say);
+  // empty: the kind its name gives.
+  std::string kindClass;
   // The seed of the random checks; none: a fresh one, printed for replay.
   std::optional<std::uint64_t> seed;
   int instanceCount = 1000;

@@ -1,4 +1,4 @@
-// zav-host demo: one glide of each deliverable built beside the tool.
+// zav-host demo: one glide of each shipped deliverable built beside the tool.
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -8,12 +8,10 @@
 #include "host/tool/commands.h"
 #include "host/tool/glide_session.h"
 #include "host/tool/live_view.h"
+#include "modules/deliverables.h"
 
 namespace zav::tool {
 namespace {
-
-constexpr const char* kDeliverableFiles[] = {
-    "zav_ramp_gf.sem", "zav_ramp_gi.sem", "zav_ramp_gb.sem", "zav_ramp_gt.sem", "zav_ramp_gl.sem"};
 
 // The tool lives in build/<preset>/host, the modules in build/<preset>/modules.
 std::filesystem::path defaultModuleDir(const std::string& programPath) {
@@ -64,7 +62,11 @@ int runDemo(const CommandLine& line, const ToolContext& context) {
   int failed = 0;
   bool printed = false;
   bool afterGlide = false;
-  for (const char* file : kDeliverableFiles) {
+  for (const manifest::Deliverable& deliverable : manifest::kDeliverables) {
+    if (!deliverable.shipped) {
+      continue;
+    }
+    const char* file = deliverable.file;
     const std::filesystem::path path = dir / file;
     const bool built = std::filesystem::exists(path, error);
     // A blank line sets each glide apart from what comes before and after it.
@@ -98,9 +100,9 @@ const Command& demoCommand() {
   static const Command command{
       "demo",
       "[DIR] [options]",
-      "glide a value through each of the five deliverables",
-      "\nLooks for zav_ramp_gf, _gi, _gb, _gt and _gl.sem in DIR (by default the\n"
-      "modules built beside zav-host, build/<preset>/modules) and glides each one's\n"
+      "glide a value through each of the shipped deliverables",
+      "\nLooks for each shipped module library (zav_ramp_*.sem) in DIR (by default\n"
+      "the modules built beside zav-host, build/<preset>/modules) and glides its\n"
       "default values: 0 to 10, false to true, \"hello\" to \"world\", Off to Max.\n"
       "A deliverable not built yet is reported as skipped.\n\n"
       "example:\n  zav-host demo build/native/modules --morph 1000",

@@ -17,9 +17,15 @@ constexpr std::int32_t kMorphTimePin = 1;
 constexpr std::int32_t kPassingModePin = 4;
 constexpr std::int32_t kRampPinCount = 5;
 
-// A ramp module's pins: Ticker and Morph Time ints, two value pins of one kind,
-// the Passing Mode a list.
-ValueKind checkRampPins(const std::string& path, const std::vector<host::PinCell>& pins) {
+// A ramp module's kind, from its name, and its pins: Ticker and Morph Time
+// ints, two value pins of its kind, the Passing Mode a list.
+ValueKind checkRampPins(const ModuleFile& module, const std::vector<host::PinCell>& pins) {
+  const std::string& path = module.path;
+  const host::ValueKind* kind = host::valueKindOfModule(module.name);
+  if (kind == nullptr) {
+    throw ToolError(path + ": the module \"" + printable(module.name) +
+                    "\" is no deliverable of this build: zav-host does not know its kind");
+  }
   const std::string notRamp = path + " is not a ramp module: ";
   if (pins.size() < kRampPinCount) {
     throw ToolError(notRamp + "it declares " + std::to_string(pins.size()) + " pins, not 5");
@@ -28,11 +34,11 @@ ValueKind checkRampPins(const std::string& path, const std::vector<host::PinCell
       pins[kPassingModePin].type != PinDataType::List) {
     throw ToolError(notRamp + "pins 0, 1 and 4 are not Ticker, Morph Time and Passing Mode");
   }
-  const std::optional<ValueKind> kind = valueKindOf(pins[2].type);
-  if (!kind || pins[3].type != pins[2].type) {
-    throw ToolError(notRamp + "pins 2 and 3 carry no value of one kind zav-host can glide");
+  if (pins[2].type != kind->pinType || pins[3].type != kind->pinType) {
+    throw ToolError(notRamp + "pins 2 and 3 carry no " + std::string(kind->name) +
+                    " values, which its kind " + std::string(kind->kindClass) + " glides");
   }
-  return *kind;
+  return kind->form;
 }
 
 void storePin(host::PinCell& cell, const PinValue& value) {
@@ -173,7 +179,7 @@ GlideSession::GlideSession(const std::string& path, bool virtualClock)
   if (instance == nullptr) {
     throw ToolError(path + " made no module instance: makeModule returned null");
   }
-  valueKind = checkRampPins(path, instance->pins);
+  valueKind = checkRampPins(module, instance->pins);
   host.sendAudio(*instance, audio_op::kOpen);
 }
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/host_interface.h"
@@ -30,14 +31,28 @@ std::string directionWord(std::int32_t direction) {
   return "code " + std::to_string(direction);
 }
 
+// The words info shows for the pin data types.
+constexpr std::pair<PinDataType, const char*> kTypeWords[] = {
+    {PinDataType::Float, "float"}, {PinDataType::Int, "int"},   {PinDataType::Bool, "bool"},
+    {PinDataType::Text, "text"},   {PinDataType::List, "list"}, {PinDataType::Audio, "audio"},
+};
+
 std::string typeWord(std::int32_t dataType) {
-  if (const auto kind = valueKindOf(static_cast<PinDataType>(dataType))) {
-    return kindName(*kind);
-  }
-  if (static_cast<PinDataType>(dataType) == PinDataType::Audio) {
-    return "audio";
+  for (const auto& [type, word] : kTypeWords) {
+    if (static_cast<std::int32_t>(type) == dataType) {
+      return word;
+    }
   }
   return "code " + std::to_string(dataType);
+}
+
+// The kind the module's name gives it, as the host judges its values.
+std::string kindWords(const std::string& moduleName) {
+  const host::ValueKind* kind = host::valueKindOfModule(moduleName);
+  if (kind == nullptr) {
+    return "unknown (no deliverable of this build has this name)";
+  }
+  return std::string(kind->kindClass) + ", " + kindName(kind->form) + " values";
 }
 
 // A pin text between double quotes, shown safely.
@@ -95,6 +110,7 @@ int runInfo(const CommandLine& line, const ToolContext& context) {
   std::fprintf(out, "name:        %s\n", printable(module.name).c_str());
   std::fprintf(out, "identifier:  %s\n", printable(module.identifier).c_str());
   std::fprintf(out, "SDK version: %d\n", module.sdkVersion);
+  std::fprintf(out, "kind:        %s\n", kindWords(module.name).c_str());
   std::fprintf(out, "about:\n");
   std::size_t begin = 0;
   while (begin <= module.about.size()) {

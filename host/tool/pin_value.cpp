@@ -133,23 +133,6 @@ PinValue parseListItem(const std::string& what, const std::string& text, const L
 
 } // namespace
 
-std::optional<ValueKind> valueKindOf(PinDataType type) {
-  switch (type) {
-  case PinDataType::Float:
-    return ValueKind::Float;
-  case PinDataType::Int:
-    return ValueKind::Int;
-  case PinDataType::Bool:
-    return ValueKind::Bool;
-  case PinDataType::Text:
-    return ValueKind::Text;
-  case PinDataType::List:
-    return ValueKind::List;
-  default:
-    return std::nullopt;
-  }
-}
-
 const char* kindName(ValueKind kind) {
   switch (kind) {
   case ValueKind::Float:

@@ -9,13 +9,15 @@
 
 #include "framework/host_interface.h"
 #include "host/reference_host.h"
+#include "host/value_kinds.h"
 
 namespace zav::tool {
 
-enum class ValueKind { Float, Int, Bool, Text, List };
+// How a module's values are held, parsed and shown: the form of its kind
+// (host/value_kinds.h), found from the module's name.
+using ValueKind = host::ValueForm;
 
-// The kind of a pin of this data type; none for audio pins and unknown codes.
-std::optional<ValueKind> valueKindOf(PinDataType type);
+// The form's word: "float", "int", "bool", "text" or "list".
 const char* kindName(ValueKind kind);
 
 // One item of an enumerated list, as the host reads the list text: items

@@ -6,6 +6,7 @@
 
 #include "host/tool/commands.h"
 #include "host/validator.h"
+#include "host/value_kinds.h"
 
 namespace zav::tool {
 namespace {
@@ -30,6 +31,12 @@ int runValidate(const CommandLine& line, const ToolContext& context) {
   host::ValidationOptions options;
   if (const auto seed = line.option("seed")) {
     options.seed = parseSeed(*seed);
+  }
+  if (const auto kind = line.option("kind")) {
+    if (host::valueKindOfClass(*kind) == nullptr) {
+      throw UsageError("--kind: \"" + *kind + "\" is no kind class zav-host knows");
+    }
+    options.kindClass = *kind;
   }
   if (const auto limit = line.option("time-limit")) {
     options.timeLimitSeconds = parseInteger("--time-limit", *limit, 1, kLongestTimeLimitSeconds);
@@ -65,6 +72,8 @@ const Command& validateCommand() {
       "replay it. Exit code 1 when any check of any library fails.\n\n"
       "example:\n  zav-host validate build/native/modules/*.sem",
       {{"seed", "N", "seed of the random checks, to replay a run (default: a fresh one)"},
+       {"kind", "CLASS",
+        "the kind class (RampFloat, ...) to judge a module by whose name is no deliverable's"},
        {"time-limit", "S",
         "seconds loading a library, or one check, may take (1 to 3600, default " +
             std::to_string(host::ValidationOptions::kDefaultTimeLimitSeconds) + ")"}},

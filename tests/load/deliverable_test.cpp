@@ -1,5 +1,6 @@
-// Every deliverable loaded as a host loads it: its exports, its identity, its
-// pin declarations and its audio side, knowing only the binary interface.
+// Every deliverable of modules/manifest.txt loaded as a host loads it: its
+// exports, its identity, its pin declarations and its audio side, knowing only
+// the binary interface and the kind its row names.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,29 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "host/value_kinds.h"
+#include "modules/deliverables.h"
 #include "tests/support/host_fixture.h"
+
+namespace zav::manifest {
+// A deliverable in test names and messages, by its file.
+std::ostream& operator<<(std::ostream& out, const Deliverable& deliverable) {
+  return out << deliverable.file;
+}
+} // namespace zav::manifest
 
 namespace zav {
 namespace {
 
-struct Deliverable {
-  const char* file;
-  const char* moduleName;
-  const char* valueWord; // the name of pins 2 and 3
-  std::int32_t valueType;
-};
-
-std::ostream& operator<<(std::ostream& out, const Deliverable& deliverable) {
-  return out << deliverable.file;
-}
-
-const Deliverable kDeliverables[] = {
-    {"zav_ramp_gf.sem", "ZAV Ramp GuiFloat", "Float", 6},
-    {"zav_ramp_gi.sem", "ZAV Ramp GuiInt", "Int", 8},
-    {"zav_ramp_gb.sem", "ZAV Ramp GuiBool", "Bool", 4},
-    {"zav_ramp_gt.sem", "ZAV Ramp GuiText", "Text", 1},
-    {"zav_ramp_gl.sem", "ZAV Ramp GuiList", "List", 0},
-};
+using manifest::Deliverable;
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> split;
@@ -120,6 +113,10 @@ TEST_P(DeliverableTest, MakeModuleMakesOnlyKindsOneAndTwoOfModuleZero) {
 }
 
 TEST_P(DeliverableTest, DeclaresTheFivePins) {
+  const host::ValueKind* kind = host::valueKindOfClass(GetParam().kind);
+  ASSERT_NE(kind, nullptr) << GetParam().kind << " has no row in host/value_kinds.cpp";
+  const std::string word(kind->name);
+  const auto type = static_cast<std::int32_t>(kind->pinType);
   struct Row {
     const char* name;
     std::int32_t direction, type;
@@ -130,8 +127,8 @@ TEST_P(DeliverableTest, DeclaresTheFivePins) {
   const Row rows[] = {
       {"Ticker", 0, 8, "0", nullptr, 0x20400},
       {"Morph Time", 0, 8, "1000", nullptr, 0x30400},
-      {GetParam().valueWord, 0, GetParam().valueType, "0", nullptr, 0x20400},
-      {GetParam().valueWord, 1, GetParam().valueType, "0", nullptr, 0x20400},
+      {word.c_str(), 0, type, "0", nullptr, 0x20400},
+      {word.c_str(), 1, type, "0", nullptr, 0x20400},
       {"Passing Mode", 3, 0, "0", "L+>R,L+>R & L<-R,L<+R,L<+R & L->R,L<+>R", 0x20400},
   };
   for (std::int32_t index = 0; index < 5; ++index) {
@@ -274,8 +271,8 @@ TEST_P(DeliverableTest, SampleRateAndBlockSizeLandInTheRecord) {
   EXPECT_EQ(host.sendAudio(*module, 99), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Deliverables, DeliverableTest, ::testing::ValuesIn(kDeliverables),
-                         [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Deliverables, DeliverableTest,
+                         ::testing::ValuesIn(manifest::kDeliverables), [](const auto& info) {
                            std::string name = info.param.file;
                            return name.substr(0, name.find('.'));
                          });

@@ -15,6 +15,8 @@
 namespace zav::fuzz {
 namespace {
 
+using host::GlideRule;
+
 PinCell number(PinDataType type, std::int32_t value) {
   PinCell cell;
   cell.type = type;
@@ -46,7 +48,7 @@ GlideTiming timingOf(std::int32_t morphTimeMs) {
 
 struct TickCase {
   const char* what;
-  PinDataType kind;
+  GlideRule rule;
   PinCell from;
   PinCell to;
   std::int32_t morphTimeMs;
@@ -58,7 +60,7 @@ class GlideTick : public ::testing::TestWithParam<TickCase> {};
 
 TEST_P(GlideTick, WritesWhatTheArithmeticGives) {
   const TickCase& c = GetParam();
-  const auto model = makeKindModel(c.kind);
+  const auto model = makeKindModel(c.rule);
   model->startGlide(c.from, c.to);
   const std::optional<PinCell> step = model->step(timingOf(c.morphTimeMs), c.elapsedMs);
   ASSERT_EQ(step.has_value(), c.writes.has_value()) << c.what;
@@ -76,51 +78,58 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Float, 0 to 10 over 1000 ms: 1000 ms is 1.0000000474974513 s, the
         // Morph Time 1.0 s once rounded, so 1000 ms still steps.
-        TickCase{"float at 0 ms", PinDataType::Float, real(0), real(10), 1000, 0, real(0)},
-        TickCase{"float at 250 ms", PinDataType::Float, real(0), real(10), 1000, 250,
+        TickCase{"float at 0 ms", GlideRule::StraightLine, real(0), real(10), 1000, 0, real(0)},
+        TickCase{"float at 250 ms", GlideRule::StraightLine, real(0), real(10), 1000, 250,
                  real(std::nextafter(2.5f, 3.0f))},
-        TickCase{"float at 500 ms", PinDataType::Float, real(0), real(10), 1000, 500,
+        TickCase{"float at 500 ms", GlideRule::StraightLine, real(0), real(10), 1000, 500,
                  real(std::nextafter(5.0f, 6.0f))},
-        TickCase{"float at 1000 ms", PinDataType::Float, real(0), real(10), 1000, 1000, real(10)},
-        TickCase{"float at 1001 ms", PinDataType::Float, real(0), real(10), 1000, 1001,
+        TickCase{"float at 1000 ms", GlideRule::StraightLine, real(0), real(10), 1000, 1000,
+                 real(10)},
+        TickCase{"float at 1001 ms", GlideRule::StraightLine, real(0), real(10), 1000, 1001,
                  std::nullopt},
-        TickCase{"float, Morph Time 0, same millisecond", PinDataType::Float, real(0), real(10), 0,
-                 0, std::nullopt},
-        TickCase{"float, negative Morph Time", PinDataType::Float, real(0), real(10), -5, 1,
+        TickCase{"float, Morph Time 0, same millisecond", GlideRule::StraightLine, real(0),
+                 real(10), 0, 0, std::nullopt},
+        TickCase{"float, negative Morph Time", GlideRule::StraightLine, real(0), real(10), -5, 1,
                  std::nullopt},
-        TickCase{"int at 500 ms", PinDataType::Int, number(PinDataType::Int, 0),
+        // The test-only falling Float: down as a Float, up at once.
+        TickCase{"falling float down at 500 ms", GlideRule::DownwardOnly, real(10), real(0), 1000,
+                 500, real(std::nextafter(5.0f, 4.0f))},
+        TickCase{"falling float up at 250 ms", GlideRule::DownwardOnly, real(0), real(10), 1000,
+                 250, real(10)},
+        TickCase{"int at 500 ms", GlideRule::WholeNumbers, number(PinDataType::Int, 0),
                  number(PinDataType::Int, 10), 1000, 500, number(PinDataType::Int, 5)},
-        TickCase{"int at 1000 ms", PinDataType::Int, number(PinDataType::Int, 0),
+        TickCase{"int at 1000 ms", GlideRule::WholeNumbers, number(PinDataType::Int, 0),
                  number(PinDataType::Int, 10), 1000, 1000, number(PinDataType::Int, 10)},
         // Bool switches after 2047/4095 of the Morph Time and finishes at it.
-        TickCase{"bool at 499 ms", PinDataType::Bool, kFalse, kTrue, 1000, 499, kFalse},
-        TickCase{"bool at 500 ms", PinDataType::Bool, kFalse, kTrue, 1000, 500, kTrue},
-        TickCase{"bool at 999 ms", PinDataType::Bool, kFalse, kTrue, 1000, 999, kTrue},
-        TickCase{"bool at 1000 ms", PinDataType::Bool, kFalse, kTrue, 1000, 1000, std::nullopt},
-        TickCase{"bool over 2000 ms at 999 ms", PinDataType::Bool, kFalse, kTrue, 2000, 999,
-                 kFalse},
-        TickCase{"bool over 2000 ms at 1000 ms", PinDataType::Bool, kFalse, kTrue, 2000, 1000,
-                 kTrue},
-        TickCase{"bool over 4095 ms at 2046 ms", PinDataType::Bool, kFalse, kTrue, 4095, 2046,
-                 kFalse},
-        TickCase{"bool over 4095 ms at 2047 ms", PinDataType::Bool, kFalse, kTrue, 4095, 2047,
-                 kTrue},
-        TickCase{"bool, Morph Time 0, same millisecond", PinDataType::Bool, kFalse, kTrue, 0, 0,
-                 kFalse},
-        TickCase{"bool, Morph Time 0, a millisecond later", PinDataType::Bool, kFalse, kTrue, 0, 1,
+        TickCase{"bool at 499 ms", GlideRule::HalfwaySwitch, kFalse, kTrue, 1000, 499, kFalse},
+        TickCase{"bool at 500 ms", GlideRule::HalfwaySwitch, kFalse, kTrue, 1000, 500, kTrue},
+        TickCase{"bool at 999 ms", GlideRule::HalfwaySwitch, kFalse, kTrue, 1000, 999, kTrue},
+        TickCase{"bool at 1000 ms", GlideRule::HalfwaySwitch, kFalse, kTrue, 1000, 1000,
                  std::nullopt},
+        TickCase{"bool over 2000 ms at 999 ms", GlideRule::HalfwaySwitch, kFalse, kTrue, 2000, 999,
+                 kFalse},
+        TickCase{"bool over 2000 ms at 1000 ms", GlideRule::HalfwaySwitch, kFalse, kTrue, 2000,
+                 1000, kTrue},
+        TickCase{"bool over 4095 ms at 2046 ms", GlideRule::HalfwaySwitch, kFalse, kTrue, 4095,
+                 2046, kFalse},
+        TickCase{"bool over 4095 ms at 2047 ms", GlideRule::HalfwaySwitch, kFalse, kTrue, 4095,
+                 2047, kTrue},
+        TickCase{"bool, Morph Time 0, same millisecond", GlideRule::HalfwaySwitch, kFalse, kTrue, 0,
+                 0, kFalse},
+        TickCase{"bool, Morph Time 0, a millisecond later", GlideRule::HalfwaySwitch, kFalse, kTrue,
+                 0, 1, std::nullopt},
         // Progress about 0.25: 25 × 0.25 = 6.25 gives 'g'.
-        TickCase{"text a to z at a quarter", PinDataType::Text, text("a"), text("z"), 4000, 1000,
-                 text("g")},
+        TickCase{"text a to z at a quarter", GlideRule::CharacterCodes, text("a"), text("z"), 4000,
+                 1000, text("g")},
         // Progress about 0.01: the filler 31 rises to the space.
-        TickCase{"text ab to abcd early", PinDataType::Text, text("ab"), text("abcd"), 1000, 10,
-                 text("ab  ")},
-        TickCase{"text ab to abcd at the start", PinDataType::Text, text("ab"), text("abcd"), 1000,
-                 0, text("ab")}),
+        TickCase{"text ab to abcd early", GlideRule::CharacterCodes, text("ab"), text("abcd"), 1000,
+                 10, text("ab  ")},
+        TickCase{"text ab to abcd at the start", GlideRule::CharacterCodes, text("ab"),
+                 text("abcd"), 1000, 0, text("ab")}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(GlideFinish, IntEndsOnTheSinglePrecisionTargetWithinTheInt32Range) {
-  const auto model = makeKindModel(PinDataType::Int);
+  const auto model = makeKindModel(GlideRule::WholeNumbers);
   model->startGlide(number(PinDataType::Int, 0), number(PinDataType::Int, (1 << 24) + 1));
   EXPECT_EQ(model->finish().asInt(), 1 << 24);
   model->startGlide(number(PinDataType::Int, 0), number(PinDataType::Int, 2147483647));
@@ -132,7 +141,7 @@ TEST(GlideFinish, IntEndsOnTheSinglePrecisionTargetWithinTheInt32Range) {
 }
 
 TEST(GlideFinish, TextEndsOnTheExactTargetAndAPassKeepsTheCodes) {
-  const auto model = makeKindModel(PinDataType::Text);
+  const auto model = makeKindModel(GlideRule::CharacterCodes);
   model->startGlide(text("aaaa"), text("zz\tz"));
   EXPECT_EQ(model->finish().text, "zz\tz");
   model->pass(text("q"));
@@ -158,7 +167,7 @@ TEST(ListItems, NumberItemsAsTheListTextSays) {
 }
 
 TEST(ListGlide, WalksThePositionsAndEndsOnTheTarget) {
-  const auto model = makeKindModel(PinDataType::List);
+  const auto model = makeKindModel(GlideRule::ListItems);
   model->setListText(ListTextAnswer{u"p0,p1=10,p2=20,p3=30,p4=40", 1000, u'\0', false});
   model->startGlide(number(PinDataType::List, 0), number(PinDataType::List, 40));
   const GlideTiming timing = timingOf(1000);

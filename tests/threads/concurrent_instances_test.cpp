@@ -1,4 +1,4 @@
-// Instances of all five module libraries driven at once, as a host with
+// Instances of every module library of the manifest driven at once, as a host with
 // several GUI threads and a multi-threaded audio engine could: each GUI-side
 // object glides on a thread of its own, while two audio threads make, open,
 // query, process and close audio-side objects of every kind. The objects of
@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/value_kinds.h"
+#include "modules/deliverables.h"
 #include "tests/support/host_fixture.h"
 
 namespace zav {
@@ -32,34 +34,55 @@ constexpr int kAudioThreads = 2;
 constexpr int kGlidesPerThread = 40;
 constexpr int kAudioRounds = 40;
 
-// How a GUI thread glides one kind of value: the source side is set to the
+// How a GUI thread glides one form of value: the source side is set to the
 // n-th target, and the destination must show exactly that target at the end.
-struct Kind {
-  const char* file;
+struct Glides {
   std::function<void(host::ReferenceHost&, host::Instance&, int n)> setTarget;
   std::function<bool(const host::PinCell&, int n)> showsTarget;
 };
 
 std::string textTarget(int n) { return "glide " + std::to_string(n); }
 
+Glides glidesOf(host::ValueForm form) {
+  switch (form) {
+  case host::ValueForm::Float:
+    return {
+        [](host::ReferenceHost& h, host::Instance& i, int n) { h.setFloat(i, kLeft, n * 1.5f); },
+        [](const host::PinCell& cell, int n) { return cell.asFloat() == n * 1.5f; }};
+  case host::ValueForm::Int:
+    return {
+        [](host::ReferenceHost& h, host::Instance& i, int n) { h.setInt(i, kLeft, n * 1000 - 7); },
+        [](const host::PinCell& cell, int n) { return cell.asInt() == n * 1000 - 7; }};
+  case host::ValueForm::Bool:
+    return {[](host::ReferenceHost& h, host::Instance& i, int n) { h.setInt(i, kLeft, n % 2); },
+            [](const host::PinCell& cell, int n) { return cell.asInt() == n % 2; }};
+  case host::ValueForm::Text:
+    return {[](host::ReferenceHost& h, host::Instance& i, int n) {
+              h.setText(i, kLeft, textTarget(n));
+            },
+            [](const host::PinCell& cell, int n) { return cell.text == textTarget(n); }};
+  case host::ValueForm::List:
+    break;
+  }
+  return {[](host::ReferenceHost& h, host::Instance& i, int n) { h.setInt(i, kLeft, n % 4); },
+          [](const host::PinCell& cell, int n) { return cell.asInt() == n % 4; }};
+}
+
+// Every deliverable of the manifest, with the glides of its kind's form.
+struct Kind : Glides {
+  const char* file;
+};
+
 const std::vector<Kind>& kinds() {
-  static const std::vector<Kind> all = {
-      {"zav_ramp_gf.sem",
-       [](host::ReferenceHost& h, host::Instance& i, int n) { h.setFloat(i, kLeft, n * 1.5f); },
-       [](const host::PinCell& cell, int n) { return cell.asFloat() == n * 1.5f; }},
-      {"zav_ramp_gi.sem",
-       [](host::ReferenceHost& h, host::Instance& i, int n) { h.setInt(i, kLeft, n * 1000 - 7); },
-       [](const host::PinCell& cell, int n) { return cell.asInt() == n * 1000 - 7; }},
-      {"zav_ramp_gb.sem",
-       [](host::ReferenceHost& h, host::Instance& i, int n) { h.setInt(i, kLeft, n % 2); },
-       [](const host::PinCell& cell, int n) { return cell.asInt() == n % 2; }},
-      {"zav_ramp_gt.sem",
-       [](host::ReferenceHost& h, host::Instance& i, int n) { h.setText(i, kLeft, textTarget(n)); },
-       [](const host::PinCell& cell, int n) { return cell.text == textTarget(n); }},
-      {"zav_ramp_gl.sem",
-       [](host::ReferenceHost& h, host::Instance& i, int n) { h.setInt(i, kLeft, n % 4); },
-       [](const host::PinCell& cell, int n) { return cell.asInt() == n % 4; }},
-  };
+  static const std::vector<Kind> all = [] {
+    std::vector<Kind> found;
+    for (const manifest::Deliverable& deliverable : manifest::kDeliverables) {
+      if (const host::ValueKind* kind = host::valueKindOfClass(deliverable.kind)) {
+        found.push_back({glidesOf(kind->form), deliverable.file});
+      }
+    }
+    return found;
+  }();
   return all;
 }
 

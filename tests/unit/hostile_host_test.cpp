@@ -121,7 +121,7 @@ TEST_F(HostileHostTest, ClosesAModuleInsideItsCallAndServesItUntilTheCallReturns
 
 class GlideCheckerTest : public test::RampFixture<RampFloat> {
 protected:
-  host::GlideChecker checker{host, 0};
+  host::GlideChecker checker{host, 0, host::valueKindOfClass("RampFloat")};
 };
 
 TEST_F(GlideCheckerTest, AGlideThatEndsRightPasses) {
@@ -165,7 +165,7 @@ void startOrFinish(Scripted& self, std::int32_t pin, bool zeroTheTicker, float e
 }
 
 TEST_F(HostileHostTest, GlideCheckerCatchesALateTickThatDoesNotFinish) {
-  host::GlideChecker checker(host, 0);
+  host::GlideChecker checker(host, 0, host::valueKindOfClass("RampFloat"));
   adoptScripted([](Scripted& self, std::int32_t pin) { startOrFinish(self, pin, false, 5.0f); });
   pinCell(1).setInt(100);
   const std::int64_t start = test::moduleClock().nowMs();
@@ -179,7 +179,7 @@ TEST_F(HostileHostTest, GlideCheckerCatchesALateTickThatDoesNotFinish) {
 }
 
 TEST_F(HostileHostTest, GlideCheckerCatchesAFinishOffTheTarget) {
-  host::GlideChecker checker(host, 0);
+  host::GlideChecker checker(host, 0, host::valueKindOfClass("RampFloat"));
   adoptScripted([](Scripted& self, std::int32_t pin) { startOrFinish(self, pin, true, 4.0f); });
   pinCell(1).setInt(100);
   const std::int64_t start = test::moduleClock().nowMs();

@@ -18,6 +18,7 @@
 #endif
 
 #include "host/validator.h"
+#include "modules/deliverables.h"
 
 namespace zav::host {
 namespace {
@@ -31,6 +32,14 @@ ValidationOptions fixedSeed() {
   // What a check finds is asked here, not how fast: a limit that a sanitizer's
   // build on a busy machine keeps too.
   options.timeLimitSeconds = 300;
+  return options;
+}
+
+// The broken fixtures glide Floats under names of their own, which no row of
+// the manifest gives a kind.
+ValidationOptions asFloatFixture() {
+  ValidationOptions options = fixedSeed();
+  options.kindClass = "RampFloat";
   return options;
 }
 
@@ -71,6 +80,12 @@ TEST_P(DeliverableValidation, PassesEveryCheck) {
       validateModule(std::string(ZAV_MODULE_DIR) + "/" + GetParam(), fixedSeed());
   EXPECT_TRUE(report.passed()) << describe(report);
   EXPECT_GE(report.checks.size(), 10u);
+  // Judged as the kind its row in the manifest names.
+  const manifest::Deliverable* row = manifest::deliverableNamed(report.moduleName);
+  const CheckResult* kind = findCheck(report, "kind known");
+  ASSERT_NE(row, nullptr) << report.moduleName;
+  ASSERT_NE(kind, nullptr);
+  EXPECT_EQ(kind->detail.substr(0, kind->detail.find(',')), row->kind);
 }
 
 INSTANTIATE_TEST_SUITE_P(Built, DeliverableValidation, ::testing::ValuesIn(builtDeliverables()),
@@ -90,7 +105,7 @@ class FixtureValidation : public ::testing::TestWithParam<FixtureCase> {};
 
 TEST_P(FixtureValidation, FailsTheCheckMeantForItsFault) {
   const FixtureCase& c = GetParam();
-  const ValidationReport report = validateModule(fixture(c.fixture), fixedSeed());
+  const ValidationReport report = validateModule(fixture(c.fixture), asFloatFixture());
   EXPECT_FALSE(report.passed());
   const CheckResult* caught = findCheck(report, c.failingCheck);
   ASSERT_NE(caught, nullptr) << describe(report);
@@ -99,8 +114,8 @@ TEST_P(FixtureValidation, FailsTheCheckMeantForItsFault) {
   const bool stopped = caught->detail.find("exit code") != std::string::npos;
   EXPECT_TRUE(stopped || caught->detail.find(c.detail) != std::string::npos) << caught->detail;
   // The fixture is a sound module otherwise: what does not reach its fault passes.
-  for (const char* sound :
-       {"library loads", "module properties", "makeModule", "pin table", "operation codes"}) {
+  for (const char* sound : {"library loads", "module properties", "kind known", "makeModule",
+                            "pin table", "operation codes"}) {
     const CheckResult* check = findCheck(report, sound);
     ASSERT_NE(check, nullptr) << sound;
     EXPECT_TRUE(check->passed) << sound << ": " << check->detail;
@@ -125,8 +140,8 @@ INSTANTIATE_TEST_SUITE_P(Broken, FixtureValidation, ::testing::ValuesIn(kFixture
 TEST(RandomCheck, AFailureReplaysWithItsSeed) {
   // The pin-7 fixture fails the random check at any seed; the same seed finds
   // the same first fault again.
-  const ValidationReport first = validateModule(fixture("writes_pin7"), fixedSeed());
-  const ValidationReport again = validateModule(fixture("writes_pin7"), fixedSeed());
+  const ValidationReport first = validateModule(fixture("writes_pin7"), asFloatFixture());
+  const ValidationReport again = validateModule(fixture("writes_pin7"), asFloatFixture());
   const CheckResult* a = findCheck(first, "random");
   const CheckResult* b = findCheck(again, "random");
   ASSERT_NE(a, nullptr);
@@ -137,6 +152,33 @@ TEST(RandomCheck, AFailureReplaysWithItsSeed) {
     return detail.substr(0, detail.find(" [and"));
   };
   EXPECT_EQ(firstFault(a->detail), firstFault(b->detail));
+}
+
+// A module whose name no row of the manifest has, and no kind class named for
+// it: the checks that need no kind run and pass, the kind's own say it is
+// unknown; none judges it as some other kind.
+TEST(UnknownKind, IsSaidAndJudgedByNoOtherKind) {
+  const ValidationReport report = validateModule(fixture("never_zeroes_ticker"), fixedSeed());
+  EXPECT_FALSE(report.passed());
+  const struct {
+    const char* check;
+    bool passed;
+    const char* detail;
+  } expected[] = {
+      {"module properties", true, ""},
+      {"kind known", false, "\"ZAV Broken Fixture\" is no deliverable of this build"},
+      {"makeModule", true, ""},
+      {"pin table", true, ""},
+      {"operation codes", true, ""},
+      {"hostile list texts", true, ""},
+      {"glides complete", false, "kind is unknown: no glide to check"},
+  };
+  for (const auto& e : expected) {
+    const CheckResult* check = findCheck(report, e.check);
+    ASSERT_NE(check, nullptr) << e.check;
+    EXPECT_EQ(check->passed, e.passed) << e.check << ": " << check->detail;
+    EXPECT_NE(check->detail.find(e.detail), std::string::npos) << e.check << ": " << check->detail;
+  }
 }
 
 #ifndef _WIN32

@@ -1,0 +1,60 @@
+# Reads modules/manifest.txt, the one list of deliverables, into
+#   ZAV_MANIFEST_SHORTS          every row's short name, in the manifest's order
+#   ZAV_MANIFEST_KIND_<short>    its kind class, e.g. RampFloat
+#   ZAV_MANIFEST_HEADER_<short>  the header declaring it, e.g. ramp/ramp_float.h
+#   ZAV_MANIFEST_NAME_<short>    its module name
+#   ZAV_MANIFEST_SHIPPED_<short> TRUE for a shipped row, FALSE for a test-only one
+# and writes the rows as a C++ table, modules/deliverables.h under
+# ZAV_GENERATED_DIR (the target zav_manifest puts it on the include path).
+set(ZAV_MANIFEST ${PROJECT_SOURCE_DIR}/modules/manifest.txt)
+set(ZAV_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZAV_MANIFEST})
+
+set(ZAV_MANIFEST_SHORTS "")
+set(ZAV_MANIFEST_CXX_ROWS "")
+set(names_seen "")
+file(STRINGS ${ZAV_MANIFEST} manifest_lines)
+foreach(line IN LISTS manifest_lines)
+  if(line MATCHES "^[ \t]*(#|$)")
+    continue()
+  endif()
+  if(NOT line MATCHES "^([a-z0-9]+)[ \t]+([A-Z][A-Za-z0-9]*)[ \t]+(shipped|test-only)[ \t]+([^\"\\\\]*[^ \t\"\\\\])[ \t]*$")
+    message(FATAL_ERROR "modules/manifest.txt: \"${line}\" is no row "
+      "(short kind shipped|test-only name; the name holds no quote or backslash)")
+  endif()
+  set(short ${CMAKE_MATCH_1})
+  set(kind ${CMAKE_MATCH_2})
+  set(use ${CMAKE_MATCH_3})
+  set(name "${CMAKE_MATCH_4}")
+  if(short IN_LIST ZAV_MANIFEST_SHORTS OR name IN_LIST names_seen)
+    message(FATAL_ERROR "modules/manifest.txt: ${short} or \"${name}\" is in two rows")
+  endif()
+  # RampFallingFloat -> ramp/ramp_falling_float.h
+  string(REGEX REPLACE "([a-z0-9])([A-Z])" "\\1_\\2" header "${kind}")
+  string(TOLOWER "ramp/${header}.h" header)
+  if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${header})
+    message(FATAL_ERROR "modules/manifest.txt: ${short} glides with ${kind}, but there is no ${header}")
+  endif()
+  list(APPEND ZAV_MANIFEST_SHORTS ${short})
+  list(APPEND names_seen "${name}")
+  set(ZAV_MANIFEST_KIND_${short} ${kind})
+  set(ZAV_MANIFEST_HEADER_${short} ${header})
+  set(ZAV_MANIFEST_NAME_${short} "${name}")
+  if(use STREQUAL "shipped")
+    set(ZAV_MANIFEST_SHIPPED_${short} TRUE)
+    set(shipped true)
+  else()
+    set(ZAV_MANIFEST_SHIPPED_${short} FALSE)
+    set(shipped false)
+  endif()
+  string(APPEND ZAV_MANIFEST_CXX_ROWS
+    "    {\"${short}\", \"zav_ramp_${short}.sem\", \"${kind}\", \"${name}\", ${shipped}},\n")
+endforeach()
+if(NOT ZAV_MANIFEST_SHORTS)
+  message(FATAL_ERROR "modules/manifest.txt names no deliverable")
+endif()
+
+configure_file(${PROJECT_SOURCE_DIR}/modules/deliverables.h.in
+  ${ZAV_GENERATED_DIR}/modules/deliverables.h @ONLY)
+add_library(zav_manifest INTERFACE)
+target_include_directories(zav_manifest INTERFACE ${ZAV_GENERATED_DIR})

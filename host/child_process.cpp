@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <iterator>
+#include <random>
+#include <vector>
 
 #ifndef _WIN32
 #include <cerrno>
@@ -23,10 +26,15 @@
 namespace zav::host {
 namespace {
 
-// Records on the channel: one type byte, a 4-byte length, the payload.
-constexpr char kLimit = 'L';  // "seconds phase"
-constexpr char kResult = 'R'; // the result
-constexpr char kEscape = 'E'; // what an exception that reached std::terminate said
+// Records on the channel: one type byte, a 4-byte length, the payload. Each
+// payload starts with the child's key, a random number the parent drew before
+// the fork: the module runs in the child and may write to any descriptor, and
+// bytes that do not carry the key are no word of the child's.
+constexpr char kLimit = 'L';     // "seconds phase"
+constexpr char kResult = 'R';    // the result
+constexpr char kEscape = 'E';    // what an exception that reached std::terminate said
+constexpr char kTemporary = 'T'; // a file for the parent to remove if the child ends early
+constexpr std::size_t kKeySize = 16;
 
 void writeAll(int fd, const char* data, std::size_t size) {
 #ifndef _WIN32
@@ -48,7 +56,8 @@ void writeAll(int fd, const char* data, std::size_t size) {
 #endif
 }
 
-void sendRecord(int fd, char type, const std::string& payload) {
+void sendRecord(int fd, char type, const std::string& key, const std::string& text) {
+  const std::string payload = key + text;
   const auto length = static_cast<std::uint32_t>(payload.size());
   char head[5];
   head[0] = type;
@@ -58,8 +67,19 @@ void sendRecord(int fd, char type, const std::string& payload) {
 }
 
 #ifndef _WIN32
-// The channel of this process when it is a child, for the terminate handler.
+std::string drawKey() {
+  std::random_device random;
+  std::string key;
+  while (key.size() < kKeySize) {
+    key += "0123456789abcdef"[random() % 16];
+  }
+  return key;
+}
+
+// The channel of this process when it is a child, and its key, for the
+// terminate handler.
 int childChannelFd = -1;
+std::string childKey;
 
 [[noreturn]] void onTerminate() {
   std::string what;
@@ -71,20 +91,39 @@ int childChannelFd = -1;
     } catch (...) {
     }
   }
-  sendRecord(childChannelFd, kEscape, what);
+  sendRecord(childChannelFd, kEscape, childKey, what);
   _exit(70);
 }
+
+// The child running now, for the stop handler: the child runs in a process
+// group of its own (so that what the module starts ends with it), which a
+// terminal's interrupt does not reach, so the parent passes a stop on.
+volatile std::sig_atomic_t runningChild = 0;
+volatile std::sig_atomic_t stopReceived = 0;
+
+extern "C" void passStopOn(int signal) {
+  stopReceived = signal;
+  if (runningChild > 0) {
+    kill(-static_cast<pid_t>(runningChild), signal);
+  }
+}
+
+constexpr int kStops[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 #endif
 
 } // namespace
 
-void ChildChannel::send(char type, const std::string& payload) { sendRecord(fd, type, payload); }
+void ChildChannel::send(char type, const std::string& payload) {
+  sendRecord(fd, type, key, payload);
+}
 
 void ChildChannel::limit(int seconds, const std::string& phase) {
   send(kLimit, std::to_string(seconds) + " " + phase);
 }
 
 void ChildChannel::result(const std::string& payload) { send(kResult, payload); }
+
+void ChildChannel::removeIfLost(const std::string& path) { send(kTemporary, path); }
 
 std::string signalName(int signal) {
   const char* name = nullptr;
@@ -163,6 +202,7 @@ ChildOutcome runInChild(const std::function<void(ChildChannel&)>& body, int seco
     outcome.exitCode = -1;
     return outcome;
   }
+  const std::string key = drawKey();
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child < 0) {
@@ -176,6 +216,10 @@ ChildOutcome runInChild(const std::function<void(ChildChannel&)>& body, int seco
 #ifdef __linux__
     prctl(PR_SET_PDEATHSIG, SIGKILL); // a parent killed does not leave it running
 #endif
+    setpgid(0, 0);
+    // Out of the terminal's foreground group, a write to the terminal would
+    // stop the child where the terminal has tostop set.
+    std::signal(SIGTTOU, SIG_IGN);
     close(channel[0]);
     // A crash ends the child by its signal, for the parent to name, also where
     // a sanitizer would catch it (its checks of memory use stay on).
@@ -183,28 +227,43 @@ ChildOutcome runInChild(const std::function<void(ChildChannel&)>& body, int seco
       std::signal(crash, SIG_DFL);
     }
     childChannelFd = channel[1];
+    childKey = key;
     std::set_terminate(onTerminate);
-    ChildChannel toParent(channel[1]);
+    ChildChannel toParent(channel[1], key);
     try {
       body(toParent);
     } catch (const std::exception& error) {
       // Never into the parent's code, which the child shares.
-      sendRecord(channel[1], kEscape, error.what());
+      sendRecord(channel[1], kEscape, key, error.what());
       _exit(70);
     } catch (...) {
-      sendRecord(channel[1], kEscape, "");
+      sendRecord(channel[1], kEscape, key, "");
       _exit(70);
     }
     std::fflush(nullptr);
     _exit(0);
   }
   close(channel[1]);
+  setpgid(child, child);
+  struct sigaction passOn {};
+  passOn.sa_handler = passStopOn;
+  sigemptyset(&passOn.sa_mask);
+  struct sigaction previous[std::size(kStops)];
+  stopReceived = 0;
+  runningChild = child;
+  for (std::size_t i = 0; i < std::size(kStops); ++i) {
+    sigaction(kStops[i], &passOn, &previous[i]);
+  }
 
   using Steady = std::chrono::steady_clock;
   auto deadline = Steady::now() + std::chrono::seconds(seconds);
   std::string received;
+  std::vector<std::string> temporaries;
   bool gotResult = false;
   bool timedOut = false;
+  bool forged = false; // bytes without the key came: nothing after them is read
+  int status = 0;
+  bool reaped = false;
   const auto takeRecords = [&] {
     for (;;) {
       std::uint32_t length = 0;
@@ -218,6 +277,12 @@ ChildOutcome runInChild(const std::function<void(ChildChannel&)>& body, int seco
       const char type = received[0];
       std::string payload = received.substr(5, length);
       received.erase(0, 5 + static_cast<std::size_t>(length));
+      if (payload.compare(0, kKeySize, key) != 0) {
+        forged = true;
+        received.clear();
+        return;
+      }
+      payload.erase(0, kKeySize);
       if (type == kLimit) {
         const std::size_t space = payload.find(' ');
         outcome.limitSeconds = std::atoi(payload.substr(0, space).c_str());
@@ -229,6 +294,8 @@ ChildOutcome runInChild(const std::function<void(ChildChannel&)>& body, int seco
       } else if (type == kEscape) {
         outcome.escaped = std::move(payload);
         outcome.end = ChildOutcome::End::Escaped;
+      } else if (type == kTemporary) {
+        temporaries.push_back(std::move(payload));
       }
     }
   };
@@ -239,12 +306,19 @@ ChildOutcome runInChild(const std::function<void(ChildChannel&)>& body, int seco
       timedOut = true;
       break;
     }
+    // Once the result is in, the child's end counts even while a process it
+    // started keeps the channel open.
+    const long long wait = gotResult ? std::min<long long>(left, 50) : left;
     pollfd waiting{channel[0], POLLIN, 0};
-    const int ready = poll(&waiting, 1, static_cast<int>(std::min<long long>(left, 1000000)));
+    const int ready = poll(&waiting, 1, static_cast<int>(std::min<long long>(wait, 1000000)));
     if (ready < 0 && errno == EINTR) {
       continue;
     }
     if (ready <= 0) {
+      if (gotResult && waitpid(child, &status, WNOHANG) == child) {
+        reaped = true;
+        break;
+      }
       continue; // the deadline is checked above
     }
     char buffer[65536];
@@ -255,15 +329,28 @@ ChildOutcome runInChild(const std::function<void(ChildChannel&)>& body, int seco
     if (n <= 0) {
       break; // the child closed its end: it has ended
     }
-    received.append(buffer, static_cast<std::size_t>(n));
-    takeRecords();
+    if (!forged) {
+      received.append(buffer, static_cast<std::size_t>(n));
+      takeRecords();
+    }
   }
   close(channel[0]);
-  if (timedOut) {
-    kill(child, SIGKILL);
+  // The child and whatever it started: its process group. A group with no
+  // process left is gone, and its number is reserved while the child is not
+  // yet reaped.
+  kill(-child, SIGKILL);
+  while (!reaped && waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  runningChild = 0;
+  for (std::size_t i = 0; i < std::size(kStops); ++i) {
+    sigaction(kStops[i], &previous[i], nullptr);
+  }
+  if (stopReceived != 0) {
+    // Stopped by the user: the caller ends the way the child did.
+    std::raise(stopReceived);
+  }
+  if (forged) {
+    gotResult = false;
   }
   if (timedOut) {
     outcome.end = ChildOutcome::End::TimedOut;
@@ -277,6 +364,11 @@ ChildOutcome runInChild(const std::function<void(ChildChannel&)>& body, int seco
   } else {
     outcome.end = ChildOutcome::End::Exited;
     outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  if (outcome.end != ChildOutcome::End::Finished) {
+    for (const std::string& temporary : temporaries) {
+      unlink(temporary.c_str());
+    }
   }
   return outcome;
 }

@@ -9,22 +9,27 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace zav::host {
 
 // What the child tells its parent while it works.
 class ChildChannel {
 public:
-  explicit ChildChannel(int fd) : fd(fd) {}
+  ChildChannel(int fd, std::string key) : fd(fd), key(std::move(key)) {}
   // From now on the child has `seconds` for what `phase` names ("loading
   // zav_ramp_gf.sem"), until it sets a new limit.
   void limit(int seconds, const std::string& phase);
   // The child's result, read by the parent when the child has ended.
   void result(const std::string& payload);
+  // A file the child is writing that the parent removes if the child ends
+  // without its result (killed, crashed, or ended by the module).
+  void removeIfLost(const std::string& path);
 
 private:
   void send(char type, const std::string& payload);
   int fd;
+  std::string key;
 };
 
 struct ChildOutcome {
@@ -53,7 +58,11 @@ bool canRunInChild();
 // Forks; the child runs `body` with a channel, starting in `phase` with
 // `seconds` to spend, and ends with _exit once `body` returns. stdio buffers
 // are flushed before the fork. A parent that gets no result within the phase's
-// limit kills the child. Not available where canRunInChild() is false.
+// limit kills the child. The child runs in a process group of its own, and
+// the group is killed when the child ends, so nothing the module started
+// outlives it; an interrupt or a stop signal the parent gets meanwhile is
+// passed to the group, and then ends the parent as it would have. Not
+// available where canRunInChild() is false.
 ChildOutcome runInChild(const std::function<void(ChildChannel&)>& body, int seconds,
                         const std::string& phase);
 

@@ -8,6 +8,7 @@
 #include "host/tool/commands.h"
 #include "host/tool/glide_session.h"
 #include "host/tool/live_view.h"
+#include "host/tool/module_guard.h"
 #include "modules/deliverables.h"
 
 namespace zav::tool {
@@ -80,13 +81,21 @@ int runDemo(const CommandLine& line, const ToolContext& context) {
       continue;
     }
     ++found;
-    try {
-      glideOnce(path, timing, context);
-    } catch (const std::exception& failure) {
-      std::fflush(context.out);
-      std::fprintf(context.err, "zav-host: %s\n", failure.what());
-      ++failed;
-    }
+    // Each module guarded on its own: one that crashes, exits or blocks is
+    // reported, and the demo goes on with the next.
+    const int code = runGuarded(
+        [&] {
+          try {
+            glideOnce(path, timing, context);
+            return 0;
+          } catch (const std::exception& failure) {
+            std::fflush(context.out);
+            std::fprintf(context.err, "zav-host: %s\n", failure.what());
+            return 1;
+          }
+        },
+        context.err);
+    failed += code != 0 ? 1 : 0;
   }
   if (found == 0) {
     throw ToolError("no zav_ramp_*.sem module in " + dir.string());
@@ -112,7 +121,7 @@ const Command& demoCommand() {
            "the ticker changes the Ticker pin this often, 1 to 60000 ms (default 20)"},
       },
       &runDemo,
-      true};
+      false}; // each glide runs guarded by itself
   return command;
 }
 

@@ -34,6 +34,9 @@ Side parseSide(const std::optional<std::string>& text) {
 void refuseClashes(const std::string& module, const std::optional<std::string>& csv,
                    const std::optional<std::string>& svg) {
   for (const auto& [option, path] : {std::pair{"--csv", csv}, std::pair{"--svg", svg}}) {
+    if (path && path->empty()) {
+      throw UsageError(std::string(option) + " needs a file name");
+    }
     if (path && sameFile(*path, module)) {
       throw UsageError(std::string(option) + " " + printable(*path) +
                        " names the module file itself; it would be overwritten");
@@ -67,14 +70,18 @@ PinValue listItemOnly(const std::string& what, PinValue value, const ListItems& 
   return value;
 }
 
+void refuseModeThatIsNone(const std::string& option, std::int32_t mode, const ListItems& modes) {
+  if (positionOfValue(modes, mode) < 0 || mode < 0 || mode > 4) {
+    throw UsageError(option + ": " + std::to_string(mode) +
+                     " is no passing mode of the module (0 to 4)");
+  }
+}
+
 // A request the module cannot follow, refused before the glide with the reason.
 void refuseWhatTheModuleCannotDo(const GlideSettings& settings, const ListItems& modes,
                                  ValueKind kind, const ListItems& items) {
   const std::int32_t mode = settings.mode.value_or(defaultModeFor(settings.source));
-  if (positionOfValue(modes, mode) < 0 || mode < 0 || mode > 4) {
-    throw UsageError("--mode: " + std::to_string(mode) +
-                     " is no passing mode of the module (0 to 4)");
-  }
+  refuseModeThatIsNone("--mode", mode, modes);
   if (!sourceChangeIsFollowed(settings.source, mode)) {
     const std::string source = sideName(settings.source);
     throw UsageError("in passing mode " + std::to_string(mode) + " \"" +
@@ -124,6 +131,7 @@ MidGlideChange parseChange(const std::string& text, const GlideSession& session,
   } else if (what == "mode") {
     change.target = Target::PassingMode;
     change.number = parseValue("--change", ValueKind::List, value, session.modeItems()).whole;
+    refuseModeThatIsNone("--change", change.number, session.modeItems());
   } else {
     throw UsageError("--change: \"" + printable(what) +
                      "\" is none of left, right, morph and mode");

@@ -61,7 +61,11 @@ int runHtml(const CommandLine& line, const ToolContext&) {
   const std::filesystem::path pictures =
       line.option("pictures").value_or(std::filesystem::path(path).parent_path().string());
   OutputFile file(*out);
-  file.commit(markdownToHtml(readFile(path, "the text"), [&pictures](const std::string& name) {
+  file.commit(markdownToHtml(readFile(path, "the text"), [&](const std::string& name) {
+    if (sameFile(*out, (pictures / name).string())) {
+      throw UsageError("--out " + *out + " names the picture " + name +
+                       "; it would be overwritten");
+    }
     return readPicture(pictures, name);
   }));
   return 0;

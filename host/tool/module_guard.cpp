@@ -62,6 +62,12 @@ void guardPhase(int seconds, const std::string& phase) {
   }
 }
 
+void guardTemporary(const std::string& path) {
+  if (watcher != nullptr) {
+    watcher->removeIfLost(path);
+  }
+}
+
 #ifdef _WIN32
 
 int runGuarded(const std::function<int()>& command, std::FILE* err) {

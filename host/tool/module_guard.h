@@ -29,4 +29,9 @@ int runGuarded(const std::function<int()>& command, std::FILE* err);
 // seconds it may take. Does nothing outside runGuarded.
 void guardPhase(int seconds, const std::string& phase);
 
+// A temporary file the command is writing, for the tool to remove if the
+// command is ended by the module (killed, crashed, or made to exit). Does
+// nothing outside runGuarded.
+void guardTemporary(const std::string& path);
+
 } // namespace zav::tool

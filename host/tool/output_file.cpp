@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "host/tool/command_line.h"
+#include "host/tool/module_guard.h"
 
 #ifdef _WIN32
 #include <process.h>
@@ -80,14 +81,25 @@ void forget(const std::string&) {}
 
 } // namespace
 
-OutputFile::OutputFile(std::string target)
-    : path(std::move(target)),
-      temporary(path + ".zav-host-" + std::to_string(processId()) + ".tmp") {
+OutputFile::OutputFile(std::string named) : path(std::move(named)), target(path) {
   std::error_code error;
-  if (std::filesystem::is_directory(path, error)) {
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) {
+    const auto followed = std::filesystem::weakly_canonical(path, error);
+    if (error) {
+      throw ToolError("cannot write " + path + ": " + error.message());
+    }
+    target = followed.string();
+  }
+  const auto status = std::filesystem::status(target, error);
+  if (std::filesystem::is_directory(status)) {
     throw ToolError("cannot write " + path + ": it is a directory");
   }
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    return; // written in place by commit
+  }
+  temporary = target + ".zav-host-" + std::to_string(processId()) + ".tmp";
   remember(temporary);
+  guardTemporary(temporary);
   stream.open(temporary, std::ios::binary | std::ios::trunc);
   if (!stream) {
     forget(temporary);
@@ -96,7 +108,7 @@ OutputFile::OutputFile(std::string target)
 }
 
 OutputFile::~OutputFile() {
-  if (!committed) {
+  if (!committed && !temporary.empty()) {
     stream.close();
     std::error_code error;
     std::filesystem::remove(temporary, error);
@@ -105,13 +117,23 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::commit(const std::string& content) {
+  if (temporary.empty()) {
+    stream.open(target, std::ios::binary);
+    stream << content;
+    stream.close();
+    if (!stream) {
+      throw ToolError("cannot write " + path);
+    }
+    committed = true;
+    return;
+  }
   stream << content;
   stream.close();
   if (!stream) {
     throw ToolError("cannot write " + path);
   }
   std::error_code error;
-  std::filesystem::rename(temporary, path, error);
+  std::filesystem::rename(temporary, target, error);
   if (error) {
     throw ToolError("cannot write " + path + ": " + error.message());
   }

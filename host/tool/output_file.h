@@ -1,6 +1,9 @@
 // A file the tool writes that replaces an older one only when it is complete:
 // the content goes to a temporary file beside it, which is renamed into place
-// at the end. An error, or an interrupt, before that keeps the old file.
+// at the end. An error, or an interrupt, before that keeps the old file. A
+// path that is a link replaces the file it names and keeps the link; a path
+// that names something other than a regular file (a device such as /dev/null,
+// a pipe) is written in place at the end, never replaced.
 #pragma once
 
 #include <fstream>
@@ -23,7 +26,8 @@ public:
 
 private:
   std::string path;
-  std::string temporary;
+  std::string target;    // the file written: `path`, its links followed
+  std::string temporary; // empty when the target is written in place
   std::ofstream stream;
   bool committed = false;
 };

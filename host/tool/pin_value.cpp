@@ -188,7 +188,7 @@ bool sameValue(const PinValue& a, const PinValue& b) {
   }
   switch (a.kind) {
   case ValueKind::Float:
-    return a.number == b.number;
+    return a.number == b.number || (std::isnan(a.number) && std::isnan(b.number));
   case ValueKind::Bool:
     return a.truth() == b.truth();
   case ValueKind::Text:

@@ -7,7 +7,8 @@
 #   EXIT        the exit code expected (0, 1 or 2)
 #   ERROR       for a failing call: a regular expression its one error line matches
 #   OUTPUT      "|"-separated regular expressions stdout matches, each somewhere
-#   COPY        "|"-separated files copied into WORK_DIR/modules first
+#   COPY        "|"-separated files copied into WORK_DIR/modules first; "file>name"
+#               copies one under another name
 #   TRUNCATE    "file|bytes": the file's first bytes copied to WORK_DIR/truncated.sem
 #   FIFO        a FIFO made in WORK_DIR under this name (POSIX hosts only)
 #   KEEP        "|"-separated files written with "old content" first, which must
@@ -32,7 +33,11 @@ file(MAKE_DIRECTORY "${WORK_DIR}/modules")
 file(WRITE "${WORK_DIR}/not_a_module.sem" "this is text, not a module library\n")
 split("${COPY}" copies)
 foreach(copy IN LISTS copies)
-  file(COPY "${copy}" DESTINATION "${WORK_DIR}/modules")
+  if(copy MATCHES "^(.*)>([^/>]+)$")
+    file(COPY_FILE "${CMAKE_MATCH_1}" "${WORK_DIR}/modules/${CMAKE_MATCH_2}")
+  else()
+    file(COPY "${copy}" DESTINATION "${WORK_DIR}/modules")
+  endif()
 endforeach()
 
 if(DEFINED TRUNCATE AND NOT TRUNCATE STREQUAL "")

@@ -1,7 +1,6 @@
 #include "host/tool/live_view.h"
 
 #include <algorithm>
-
 #include <cstdlib>
 
 #ifdef _WIN32
@@ -12,6 +11,8 @@
 #include <unistd.h>
 #endif
 
+#include "host/tool/pin_value.h"
+
 namespace zav::tool {
 namespace {
 
@@ -20,22 +21,7 @@ constexpr std::size_t kShortestBar = 5;
 constexpr std::size_t kValueWidth = 28;
 
 // The number of characters a terminal shows for UTF-8 text (no wide glyphs).
-std::size_t shownWidth(const std::string& text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
-
-// The first `count` characters of UTF-8 text, whole.
-std::string firstCharacters(const std::string& text, std::size_t count) {
-  std::size_t seen = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == count) {
-      return text.substr(0, i);
-    }
-  }
-  return text;
-}
+std::size_t shownWidth(const std::string& text) { return characterCount(text); }
 
 // The text in exactly `width` columns: cut with "..." or padded.
 std::string fitted(const std::string& text, std::size_t width) {

@@ -249,13 +249,28 @@ std::string shortValue(const PinValue& value, const ListItems& items, std::size_
   // Each character is at most 4 bytes: the first 4 * most bytes hold more
   // than `most` characters, or all of them.
   const std::string shown = printable(value.text.substr(0, 4 * most + 4));
+  if (characterCount(shown) <= most) {
+    return "\"" + shown + "\"";
+  }
+  return "\"" + firstCharacters(shown, most) + "...\"";
+}
+
+namespace {
+bool startsCharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
+} // namespace
+
+std::size_t characterCount(const std::string& text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), startsCharacter));
+}
+
+std::string firstCharacters(const std::string& text, std::size_t count) {
   std::size_t seen = 0;
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    if ((static_cast<unsigned char>(shown[i]) & 0xC0) != 0x80 && seen++ == most) {
-      return "\"" + shown.substr(0, i) + "...\"";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (startsCharacter(text[i]) && seen++ == count) {
+      return text.substr(0, i);
     }
   }
-  return "\"" + shown + "\"";
+  return text;
 }
 
 std::string exactValue(const PinValue& value) {

@@ -70,4 +70,8 @@ void writePin(host::ReferenceHost& host, host::Instance& instance, std::int32_t 
 // control characters and stray bytes become \xNN.
 std::string printable(const std::string& text);
 
+// The characters of UTF-8 text: how many, and the first `count` of them whole.
+std::size_t characterCount(const std::string& text);
+std::string firstCharacters(const std::string& text, std::size_t count);
+
 } // namespace zav::tool

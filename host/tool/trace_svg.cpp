@@ -7,6 +7,8 @@
 #include <limits>
 #include <vector>
 
+#include "host/tool/pin_value.h"
+
 namespace zav::tool {
 namespace {
 
@@ -80,23 +82,6 @@ std::string escaped(const std::string& text) {
   return xml;
 }
 
-// The first `count` characters of UTF-8 text, whole.
-std::string firstCharacters(const std::string& text, std::size_t count) {
-  std::size_t seen = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == count) {
-      return text.substr(0, i);
-    }
-  }
-  return text;
-}
-
-std::size_t characters(const std::string& text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
-
 // At most `most` characters of the printable text, "..." marking a cut. Only
 // the bytes that can show are made printable: the time is that of the label,
 // not of the text.
@@ -106,7 +91,7 @@ std::string clipped(const std::string& text, std::size_t most = kLabelChars) {
   // A longer text has more than `most` characters.
   const bool whole = text.size() <= 4 * most + 4;
   const std::string shown = printable(whole ? text : text.substr(0, 4 * most + 4));
-  if (whole && characters(shown) <= most) {
+  if (whole && characterCount(shown) <= most) {
     return shown;
   }
   return firstCharacters(shown, most - 3) + "...";
@@ -318,7 +303,7 @@ private:
       // Beside the widest level label.
       std::size_t widest = 0;
       for (const Level& level : axis.levels) {
-        widest = std::max(widest, characters(level.label));
+        widest = std::max(widest, characterCount(level.label));
       }
       const std::string left =
           number(std::max(16.0, kPlotLeft - 20 - static_cast<double>(widest) * kCharWidth));
@@ -418,7 +403,7 @@ private:
     std::string labels;
     auto place = [&](std::size_t sample) {
       const std::string text = "\"" + clipped(trace.samples[sample].value.text) + "\"";
-      const double width = static_cast<double>(characters(text)) * kCharWidth;
+      const double width = static_cast<double>(characterCount(text)) * kCharWidth;
       double left = x(static_cast<double>(trace.samples[sample].timeMs)) + 4;
       left = std::min(left, kPlotRight - width - 2);
       const double baseline = y(axis.heights[sample]) - 6;

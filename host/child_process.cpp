@@ -68,10 +68,10 @@ void sendRecord(int fd, char type, const std::string& key, const std::string& te
 
 #ifndef _WIN32
 std::string drawKey() {
-  std::random_device random;
+  std::random_device device;
   std::string key;
   while (key.size() < kKeySize) {
-    key += "0123456789abcdef"[random() % 16];
+    key += "0123456789abcdef"[device() % 16];
   }
   return key;
 }
@@ -253,6 +253,9 @@ ChildOutcome runInChild(const std::function<void(ChildChannel&)>& body, int seco
   runningChild = child;
   for (std::size_t i = 0; i < std::size(kStops); ++i) {
     sigaction(kStops[i], &passOn, &previous[i]);
+    if (previous[i].sa_handler == SIG_IGN) {
+      sigaction(kStops[i], &previous[i], nullptr); // ignored here, not passed on
+    }
   }
 
   using Steady = std::chrono::steady_clock;
@@ -345,10 +348,6 @@ ChildOutcome runInChild(const std::function<void(ChildChannel&)>& body, int seco
   for (std::size_t i = 0; i < std::size(kStops); ++i) {
     sigaction(kStops[i], &previous[i], nullptr);
   }
-  if (stopReceived != 0) {
-    // Stopped by the user: the caller ends the way the child did.
-    std::raise(stopReceived);
-  }
   if (forged) {
     gotResult = false;
   }
@@ -369,6 +368,10 @@ ChildOutcome runInChild(const std::function<void(ChildChannel&)>& body, int seco
     for (const std::string& temporary : temporaries) {
       unlink(temporary.c_str());
     }
+  }
+  if (stopReceived != 0) {
+    // Stopped by the user: the parent ends the way it would have.
+    std::raise(stopReceived);
   }
   return outcome;
 }

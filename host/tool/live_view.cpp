@@ -119,7 +119,10 @@ void LiveView::show(const GlideTrace& trace) {
   const std::string value =
       terminal ? shortValue(last.value, trace.items, columns) : showValue(last.value, trace.items);
   if (!terminal) {
+    // Each row out at once: the rows shown survive a module that later ends
+    // the process the glide runs in.
     std::fprintf(out, "%8s ms  %s\n", std::to_string(last.timeMs).c_str(), value.c_str());
+    std::fflush(out);
     return;
   }
   const std::string line =

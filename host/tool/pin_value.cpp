@@ -24,6 +24,9 @@ std::string hexByte(unsigned char byte) {
   return buffer;
 }
 
+// True unless the byte continues a UTF-8 sequence (10xxxxxx).
+bool startsCharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
+
 // The length of the valid UTF-8 sequence at `at`, or 0.
 std::size_t utf8SequenceAt(const std::string& text, std::size_t at) {
   const auto lead = static_cast<unsigned char>(text[at]);
@@ -35,7 +38,7 @@ std::size_t utf8SequenceAt(const std::string& text, std::size_t at) {
     return 0;
   }
   for (std::size_t i = 1; i < length; ++i) {
-    if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) {
+    if (startsCharacter(text[at + i])) {
       return 0;
     }
   }
@@ -254,10 +257,6 @@ std::string shortValue(const PinValue& value, const ListItems& items, std::size_
   }
   return "\"" + firstCharacters(shown, most) + "...\"";
 }
-
-namespace {
-bool startsCharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
-} // namespace
 
 std::size_t characterCount(const std::string& text) {
   return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), startsCharacter));

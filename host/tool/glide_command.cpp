@@ -47,8 +47,9 @@ void refuseClashes(const std::string& module, const std::optional<std::string>& 
   }
 }
 
-// Opened before the glide runs, so that a path that cannot be written fails
-// before the wait rather than after it; committed after it.
+// Opened before the module is loaded, so that a path that cannot be written
+// fails before the wait rather than after it, and a relative path is resolved
+// before the module can change the working directory; committed after it.
 std::unique_ptr<OutputFile> openOutput(const std::optional<std::string>& path) {
   return path ? std::make_unique<OutputFile>(*path) : nullptr;
 }
@@ -158,6 +159,10 @@ int runGlide(const CommandLine& line, const ToolContext& context) {
                      " bytes long; the module reads at most " + std::to_string(kLongestListText));
   }
 
+  // Before any module code runs: a module that changes the working directory
+  // sends no output elsewhere.
+  const auto csvFile = openOutput(csvPath);
+  const auto svgFile = openOutput(svgPath);
   GlideSession session(path, line.flag("virtual-clock"));
   if (listText && session.kind() != ValueKind::List) {
     throw UsageError(std::string("--list is for list modules; ") + path + " glides " +
@@ -185,8 +190,6 @@ int runGlide(const CommandLine& line, const ToolContext& context) {
     settings.change = parseChange(*change, session, items);
   }
 
-  const auto csvFile = openOutput(csvPath);
-  const auto svgFile = openOutput(svgPath);
   LiveView view(context.out, isTerminal(context.out));
   const GlideTrace trace = session.run(settings, view);
   // The plot and the rows only when asked for, and only a whole file replaces

@@ -62,6 +62,15 @@ void guardPhase(int seconds, const std::string& phase) {
   }
 }
 
+void guardWait(const std::string& phase) {
+  currentPhase = phase;
+  if (watcher != nullptr) {
+    watcher->wait(phase);
+  }
+}
+
+bool guardStopAsked() { return watcher != nullptr && watcher->stopAsked(); }
+
 void guardTemporary(const std::string& path) {
   if (watcher != nullptr) {
     watcher->removeIfLost(path);
@@ -117,6 +126,10 @@ int runGuarded(const std::function<int()>& command, std::FILE* err) {
     break;
   case host::ChildOutcome::End::TimedOut:
     what = "gave no answer within " + std::to_string(outcome.limitSeconds) + " s";
+    break;
+  case host::ChildOutcome::End::Forged:
+    what = "wrote into the tool's own channel with the child process (bytes that are no word "
+           "of the tool's; its result is not trusted)";
     break;
   default:
     what = outcome.describe();

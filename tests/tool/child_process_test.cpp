@@ -106,8 +106,8 @@ TEST(ChildProcess, ResultWithoutTheChildsKeyIsNoResult) {
         _exit(0);
       },
       30, "forging");
-  EXPECT_EQ(outcome.end, ChildOutcome::End::Exited);
-  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.end, ChildOutcome::End::Forged);
+  EXPECT_NE(outcome.describe().find("wrote into the tool's own channel"), std::string::npos);
 }
 #endif
 

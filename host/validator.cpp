@@ -771,21 +771,28 @@ std::string notARegularFile(const std::string& path) {
   return "";
 }
 
-void printHeader(const ValidationReport& report, std::FILE* out) {
-  std::fprintf(out, "validate %s (%s)\n", report.path.c_str(),
-               report.moduleName.empty() ? "not loaded" : report.moduleName.c_str());
+using Shown = std::function<std::string(const std::string&)>;
+
+std::string shownAs(const Shown& shown, const std::string& text) {
+  return shown ? shown(text) : text;
 }
 
-void printCheck(const CheckResult& check, std::FILE* out) {
+void printHeader(const ValidationReport& report, std::FILE* out, const Shown& shown) {
+  std::fprintf(out, "validate %s (%s)\n", shownAs(shown, report.path).c_str(),
+               report.moduleName.empty() ? "not loaded"
+                                         : shownAs(shown, report.moduleName).c_str());
+}
+
+void printCheck(const CheckResult& check, std::FILE* out, const Shown& shown) {
   std::string name = check.name;
   if (check.seed) {
     name += " (seed " + std::to_string(*check.seed) + ")";
   }
   std::fprintf(out, "  %s  %s%s%s\n", check.passed ? "PASS" : "FAIL", name.c_str(),
-               check.detail.empty() ? "" : ": ", check.detail.c_str());
+               check.detail.empty() ? "" : ": ", shownAs(shown, check.detail).c_str());
 }
 
-void printSummary(const ValidationReport& report, std::FILE* out) {
+void printSummary(const ValidationReport& report, std::FILE* out, const Shown& shown) {
   const auto failed = std::count_if(report.checks.begin(), report.checks.end(),
                                     [](const CheckResult& check) { return !check.passed; });
   std::optional<std::uint64_t> seed;
@@ -796,7 +803,7 @@ void printSummary(const ValidationReport& report, std::FILE* out) {
   std::fprintf(out, "  %zu checks, %s\n", report.checks.size(), summary.c_str());
   if (seed) {
     std::fprintf(out, "  replay: zav-host validate --seed %llu %s\n",
-                 static_cast<unsigned long long>(*seed), report.path.c_str());
+                 static_cast<unsigned long long>(*seed), shownAs(shown, report.path).c_str());
   }
 }
 
@@ -858,11 +865,11 @@ ValidationReport validateModule(const std::string& path, const ValidationOptions
   }
   report.checks.push_back(loads);
   show([&](std::FILE* out) {
-    printHeader(report, out);
-    printCheck(loads, out);
+    printHeader(report, out, options.shown);
+    printCheck(loads, out, options.shown);
   });
   if (!loads.passed) {
-    show([&](std::FILE* out) { printSummary(report, out); });
+    show([&](std::FILE* out) { printSummary(report, out, options.shown); });
     return report;
   }
   const std::uint64_t seed = options.seed.value_or(freshSeed());
@@ -870,7 +877,7 @@ ValidationReport validateModule(const std::string& path, const ValidationOptions
                        std::optional<std::uint64_t> checkSeed = std::nullopt) {
     report.checks.push_back(
         runCheck(path, library.get(), options, std::move(name), checkSeed, body));
-    show([&](std::FILE* out) { printCheck(report.checks.back(), out); });
+    show([&](std::FILE* out) { printCheck(report.checks.back(), out, options.shown); });
   };
   add("module properties", checkProperties);
   add("kind known", [&](Session& session) { checkKindKnown(session, options); });
@@ -890,16 +897,16 @@ ValidationReport validateModule(const std::string& path, const ValidationOptions
   add(
       "hostile answers and actions inside calls",
       [&](Session& session) { checkHostileHost(session, seed, options.hostileActions); }, seed);
-  show([&](std::FILE* out) { printSummary(report, out); });
+  show([&](std::FILE* out) { printSummary(report, out, options.shown); });
   return report;
 }
 
-void printReport(const ValidationReport& report, std::FILE* out) {
-  printHeader(report, out);
+void printReport(const ValidationReport& report, std::FILE* out, const Shown& shown) {
+  printHeader(report, out, shown);
   for (const CheckResult& check : report.checks) {
-    printCheck(check, out);
+    printCheck(check, out, shown);
   }
-  printSummary(report, out);
+  printSummary(report, out, shown);
 }
 
 } // namespace zav::host

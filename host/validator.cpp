@@ -692,6 +692,9 @@ CheckResult runInSession(ModuleLibrary& library, const ValidationOptions& option
   return result;
 }
 
+// The step after a child's result: its static destructors run then.
+const char* const kUnloading = "unloading the library";
+
 // What a check's child process sends: "P" or "F", then the detail.
 std::string encodeResult(const CheckResult& done) {
   return (done.passed ? "P" : "F") + done.detail;
@@ -730,9 +733,11 @@ CheckResult runIsolated(const std::string& path, const ValidationOptions& option
         }
         parent.limit(options.timeLimitSeconds, "");
         parent.result(encodeResult(runInSession(*library, options, result, body)));
+        parent.limit(options.timeLimitSeconds, kUnloading);
       },
       options.timeLimitSeconds, "loading the library");
-  if (outcome.end == ChildOutcome::End::Finished && !outcome.result.empty()) {
+  // A library that fails as it unloads fails that check alone, once.
+  if (!outcome.result.empty()) {
     result.passed = outcome.result[0] == 'P';
     result.detail = outcome.result.substr(1);
   } else {
@@ -830,6 +835,7 @@ ValidationReport validateModule(const std::string& path, const ValidationOptions
     }
   };
   CheckResult loads{"library loads and exports both entry points", false, "", std::nullopt};
+  std::optional<CheckResult> unloads; // only where unloading the library fails
   const bool isolated = options.isolate && canRunInChild();
   std::unique_ptr<ModuleLibrary> library;
   if (const std::string refused = notARegularFile(path); !refused.empty()) {
@@ -848,11 +854,15 @@ ValidationReport validateModule(const std::string& path, const ValidationOptions
           }
           parent.limit(options.timeLimitSeconds, "getModuleProperties(0)");
           parent.result("P" + moduleNameOf(*opened));
+          parent.limit(options.timeLimitSeconds, kUnloading);
         },
         options.timeLimitSeconds, "loading the library");
-    if (outcome.end == ChildOutcome::End::Finished && !outcome.result.empty()) {
+    if (!outcome.result.empty()) {
       loads.passed = outcome.result[0] == 'P';
       (loads.passed ? report.moduleName : loads.detail) = outcome.result.substr(1);
+      if (outcome.end != ChildOutcome::End::Finished) {
+        unloads = CheckResult{"library unloads", false, childFailure(outcome), std::nullopt};
+      }
     } else {
       loads.detail = childFailure(outcome);
     }
@@ -868,6 +878,10 @@ ValidationReport validateModule(const std::string& path, const ValidationOptions
     printHeader(report, out, options.shown);
     printCheck(loads, out, options.shown);
   });
+  if (unloads) {
+    report.checks.push_back(*unloads);
+    show([&](std::FILE* out) { printCheck(*unloads, out, options.shown); });
+  }
   if (!loads.passed) {
     show([&](std::FILE* out) { printSummary(report, out, options.shown); });
     return report;

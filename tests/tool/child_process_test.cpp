@@ -94,6 +94,21 @@ TEST(ChildProcess, ProcessTheChildStartedEndsWithIt) {
   close(held[0]);
 }
 
+// The child's wait for something outside it (a FIFO's reader) has no limit,
+// and a report names it rather than the module's last step.
+TEST(ChildProcess, WaitIsNamedAndHasNoLimit) {
+  const ChildOutcome outcome = runInChild(
+      [](ChildChannel& parent) {
+        parent.limit(1, "gliding");
+        parent.wait("waiting for a reader of the FIFO o.csv");
+        std::raise(SIGSEGV);
+      },
+      30, "starting");
+  EXPECT_EQ(outcome.end, ChildOutcome::End::Crashed);
+  EXPECT_EQ(outcome.phase, "waiting for a reader of the FIFO o.csv");
+  EXPECT_LT(outcome.limitSeconds, 0);
+}
+
 // A result written over every descriptor by code running in the child, as a
 // module could, is not the child's result.
 TEST(ChildProcess, ResultWithoutTheChildsKeyIsNoResult) {

@@ -24,6 +24,7 @@
 #ifndef _WIN32
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -67,6 +68,19 @@ bool reachesState(pid_t pid, const std::string& states) {
 }
 
 bool isGone(pid_t pid) { return reachesState(pid, "-Z"); }
+
+// Waits (up to about two seconds) for the tool to end.
+bool endsSoon(pid_t tool, int& status) {
+  for (int i = 0; i < 200; ++i) {
+    if (waitpid(tool, &status, WNOHANG) == tool) {
+      return true;
+    }
+    poll(nullptr, 0, 10);
+  }
+  kill(tool, SIGKILL);
+  waitpid(tool, &status, 0);
+  return false;
+}
 
 class StopSignalsTest : public ::testing::Test {
 protected:
@@ -169,19 +183,6 @@ struct StopCase {
   int graceMs;              // the module's grace after the stop
 };
 
-// Waits (up to about two seconds) for the tool to end.
-bool endsSoon(pid_t tool, int& status) {
-  for (int i = 0; i < 200; ++i) {
-    if (waitpid(tool, &status, WNOHANG) == tool) {
-      return true;
-    }
-    poll(nullptr, 0, 10);
-  }
-  kill(tool, SIGKILL);
-  waitpid(tool, &status, 0);
-  return false;
-}
-
 class StopCases : public StopSignalsTest, public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(StopCases, EndTheToolAndKeepTheOldOutput) {
@@ -220,6 +221,39 @@ const StopCase kStopCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Stops, StopCases, ::testing::ValuesIn(kStopCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The tool's own wait for a FIFO's reader ends at the user's interrupt, and
+// the FIFO stays a FIFO.
+TEST_F(StopSignalsTest, InterruptEndsTheWaitForAFifosReader) {
+  const fs::path fifo = dir / "f.csv";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  std::fflush(nullptr);
+  const pid_t tool = fork();
+  if (tool == 0) {
+    close(ready[0]);
+    runGuarded(
+        [&] {
+          OutputFile output(fifo.string());
+          guardPhase(1, "gliding");
+          (void)!write(ready[1], "r", 1);
+          output.commit("new content");
+          return 0;
+        },
+        stderr);
+    _exit(0);
+  }
+  close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  kill(tool, SIGINT);
+  int status = 0;
+  ASSERT_TRUE(endsSoon(tool, status)) << "the tool still waits";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+}
 
 // Ctrl-Z stops the module with the tool, and the continue continues both.
 TEST_F(StopSignalsTest, TerminalStopStopsTheModuleAndContinueContinuesIt) {

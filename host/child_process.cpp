@@ -533,7 +533,8 @@ std::string ChildOutcome::describe() const {
 
 bool canRunInChild() { return false; }
 
-ChildOutcome runInChild(const std::function<void(ChildChannel&)>&, int, const std::string&) {
+ChildOutcome runInChild(const std::function<void(ChildChannel&)>&, int, const std::string&,
+                        const std::function<void()>&) {
   return ChildOutcome{ChildOutcome::End::Exited, {}, 0, 1, {}, 0, {}};
 }
 
@@ -542,7 +543,7 @@ ChildOutcome runInChild(const std::function<void(ChildChannel&)>&, int, const st
 bool canRunInChild() { return true; }
 
 ChildOutcome runInChild(const std::function<void(ChildChannel&)>& body, int seconds,
-                        const std::string& phase) {
+                        const std::string& phase, const std::function<void()>& beforeStopping) {
   ChildOutcome outcome;
   outcome.phase = phase;
   outcome.limitSeconds = seconds;
@@ -611,6 +612,9 @@ ChildOutcome runInChild(const std::function<void(ChildChannel&)>& body, int seco
   if (stopReceived != 0) {
     // Stopped by the user: the parent ends the way it would have.
     const int signal = stopReceived;
+    if (beforeStopping) {
+      beforeStopping();
+    }
     std::signal(signal, SIG_DFL);
     std::raise(signal);
   }

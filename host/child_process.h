@@ -81,8 +81,10 @@ bool canRunInChild();
 // then ends by that signal, as it would have without a child. SIGTSTP stops
 // the group with the parent, and SIGCONT continues both (the phase's time
 // starts anew). Not available where canRunInChild() is false.
+// `beforeStopping`, when given, runs in the parent just before it ends by
+// the user's stop (the tool ends the line it left open on the terminal).
 ChildOutcome runInChild(const std::function<void(ChildChannel&)>& body, int seconds,
-                        const std::string& phase);
+                        const std::string& phase, const std::function<void()>& beforeStopping = {});
 
 // How long a child has to end after the user's interrupt (1000 ms unless set).
 void setStopGrace(int milliseconds);

@@ -9,6 +9,8 @@
 #include <windows.h>
 #else
 #include <csignal>
+
+#include <unistd.h>
 #endif
 
 namespace zav::tool {
@@ -102,7 +104,13 @@ int runGuarded(const std::function<int()>& command, std::FILE* err) {
         guardPhase(kModuleStepSeconds, "ending");
         parent.result(std::to_string(code));
       },
-      kModuleStepSeconds, "starting");
+      kModuleStepSeconds, "starting",
+      [] {
+        // A live line the stop cut short is ended, for the shell's prompt.
+        if (isatty(STDOUT_FILENO) != 0) {
+          (void)!write(STDOUT_FILENO, "\n", 1);
+        }
+      });
   if (outcome.end == host::ChildOutcome::End::Finished) {
     return std::atoi(outcome.result.c_str());
   }

@@ -173,6 +173,11 @@ void checkKindKnown(Session& session, const ValidationOptions& options) {
   if (session.kind != nullptr) {
     session.note =
         std::string(session.kind->kindClass) + ", " + std::string(session.kind->name) + " values";
+    if (!options.kindClass.empty() && options.kindClass != session.kind->kindClass) {
+      // A deliverable is judged by its manifest row, whatever the call says.
+      session.note += " (its row in the manifest; --kind " + options.kindClass +
+                      " is for modules of no deliverable and is not used)";
+    }
     return;
   }
   session.fail(options.kindClass.empty()

@@ -94,6 +94,20 @@ TEST(ChildProcess, ProcessTheChildStartedEndsWithIt) {
   close(held[0]);
 }
 
+// A step that sets a longer limit for itself is held to that limit, not to
+// the first one (a long glide is no hang).
+TEST(ChildProcess, StepIsHeldToTheLimitItSets) {
+  const ChildOutcome outcome = runInChild(
+      [](ChildChannel& parent) {
+        parent.limit(3, "a step of three seconds");
+        poll(nullptr, 0, 1200); // past the first limit, within its own
+        parent.result("done");
+      },
+      1, "starting");
+  EXPECT_EQ(outcome.end, ChildOutcome::End::Finished);
+  EXPECT_EQ(outcome.result, "done");
+}
+
 // The child's wait for something outside it (a FIFO's reader) has no limit,
 // and a report names it rather than the module's last step.
 TEST(ChildProcess, WaitIsNamedAndHasNoLimit) {

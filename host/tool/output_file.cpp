@@ -1,5 +1,6 @@
 #include "host/tool/output_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>

@@ -61,6 +61,16 @@ std::set<std::string> namesIn(const fs::path& dir) {
   return names;
 }
 
+TEST(OutputFile, IsReplacedOnlyWhenCommitted) {
+  const fs::path dir = freshDirectory("commit");
+  std::ofstream(dir / "old.csv") << "old content";
+  { OutputFile unfinished((dir / "old.csv").string()); }
+  EXPECT_EQ(contentOf(dir / "old.csv"), "old content");
+  EXPECT_EQ(namesIn(dir), (std::set<std::string>{"old.csv"})) << "no temporary file left";
+  fs::remove_all(dir);
+}
+
+#ifndef _WIN32
 // Writes `content` to `path` through an OutputFile; the error it gave, or "".
 std::string written(const std::string& path, const std::string& content) {
   try {
@@ -72,16 +82,6 @@ std::string written(const std::string& path, const std::string& content) {
   }
 }
 
-TEST(OutputFile, IsReplacedOnlyWhenCommitted) {
-  const fs::path dir = freshDirectory("commit");
-  std::ofstream(dir / "old.csv") << "old content";
-  { OutputFile unfinished((dir / "old.csv").string()); }
-  EXPECT_EQ(contentOf(dir / "old.csv"), "old content");
-  EXPECT_EQ(namesIn(dir), (std::set<std::string>{"old.csv"})) << "no temporary file left";
-  fs::remove_all(dir);
-}
-
-#ifndef _WIN32
 // Runs `body` in a child process of the test, for what changes the process
 // itself (its streams, its limits, its user); the text it returns comes back.
 std::string inChild(const std::function<std::string()>& body) {

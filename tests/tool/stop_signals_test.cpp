@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -100,11 +101,9 @@ protected:
     }
   }
 
-  // Starts the tool: it runs, guarded, a command that opens o.csv, starts a
-  // process, treats the stop signals as `module` says, reports both
-  // processes, and then waits until the user's stop reaches it, writes
-  // o.csv and goes on running (a glide that ignored the interrupt).
-  pid_t startTool(Module module, ModuleProcesses& processes) {
+  // Starts the tool: a child of the test that runs `command` guarded, which
+  // reports on the descriptor it is given; the test reads it (`reported`).
+  pid_t startTool(const std::function<void(int report)>& command) {
     int ready[2];
     EXPECT_EQ(pipe(ready), 0);
     std::fflush(nullptr);
@@ -113,43 +112,54 @@ protected:
       close(ready[0]);
       const rlimit noCore{0, 0};
       setrlimit(RLIMIT_CORE, &noCore); // SIGQUIT ends the tool without a core file
-      const std::string path = (dir / "o.csv").string();
       runGuarded(
           [&] {
-            OutputFile output(path);
-            ModuleProcesses mine{getpid(), fork()};
-            if (mine.started == 0) {
-              for (;;) {
-                pause();
-              }
-            }
-            for (const int stop : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM}) {
-              if (module == Module::IgnoresThem) {
-                std::signal(stop, SIG_IGN);
-              } else if (module == Module::BlocksThem) {
-                sigset_t blocked;
-                sigemptyset(&blocked);
-                sigaddset(&blocked, stop);
-                sigprocmask(SIG_BLOCK, &blocked, nullptr);
-              }
-            }
-            (void)!write(ready[1], &mine, sizeof mine);
-            while (!guardStopAsked()) {
-              poll(nullptr, 0, 5);
-            }
-            (void)!write(ready[1], "s", 1); // the stop has reached the tool
-            output.commit("new content");
-            for (;;) {
-              pause();
-            }
+            command(ready[1]);
             return 0;
           },
           stderr);
       _exit(0);
     }
     close(ready[1]);
-    EXPECT_EQ(read(ready[0], &processes, sizeof processes), static_cast<ssize_t>(sizeof processes));
     reported = ready[0];
+    return tool;
+  }
+
+  // Starts a tool whose command opens o.csv, starts a process, treats the
+  // stop signals as `module` says, reports both processes, and then waits
+  // until the user's stop reaches it, writes o.csv and goes on running (a
+  // glide that ignored the interrupt).
+  pid_t startTool(Module module, ModuleProcesses& processes) {
+    const std::string path = (dir / "o.csv").string();
+    const pid_t tool = startTool([&](int report) {
+      OutputFile output(path);
+      ModuleProcesses mine{getpid(), fork()};
+      if (mine.started == 0) {
+        for (;;) {
+          pause();
+        }
+      }
+      for (const int stop : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM}) {
+        if (module == Module::IgnoresThem) {
+          std::signal(stop, SIG_IGN);
+        } else if (module == Module::BlocksThem) {
+          sigset_t blocked;
+          sigemptyset(&blocked);
+          sigaddset(&blocked, stop);
+          sigprocmask(SIG_BLOCK, &blocked, nullptr);
+        }
+      }
+      (void)!write(report, &mine, sizeof mine);
+      while (!guardStopAsked()) {
+        poll(nullptr, 0, 5);
+      }
+      (void)!write(report, "s", 1); // the stop has reached the tool
+      output.commit("new content");
+      for (;;) {
+        pause();
+      }
+    });
+    EXPECT_EQ(read(reported, &processes, sizeof processes), static_cast<ssize_t>(sizeof processes));
     return tool;
   }
 
@@ -227,27 +237,14 @@ INSTANTIATE_TEST_SUITE_P(Stops, StopCases, ::testing::ValuesIn(kStopCases),
 TEST_F(StopSignalsTest, InterruptEndsTheWaitForAFifosReader) {
   const fs::path fifo = dir / "f.csv";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  std::fflush(nullptr);
-  const pid_t tool = fork();
-  if (tool == 0) {
-    close(ready[0]);
-    runGuarded(
-        [&] {
-          OutputFile output(fifo.string());
-          guardPhase(1, "gliding");
-          (void)!write(ready[1], "r", 1);
-          output.commit("new content");
-          return 0;
-        },
-        stderr);
-    _exit(0);
-  }
-  close(ready[1]);
+  const pid_t tool = startTool([&](int report) {
+    OutputFile output(fifo.string());
+    guardPhase(1, "gliding");
+    (void)!write(report, "r", 1);
+    output.commit("new content");
+  });
   char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  close(ready[0]);
+  ASSERT_EQ(read(reported, &byte, 1), 1);
   kill(tool, SIGINT);
   int status = 0;
   ASSERT_TRUE(endsSoon(tool, status)) << "the tool still waits";

@@ -151,7 +151,6 @@ private:
   struct sigaction previous {};
 };
 #else
-void remember(const std::string&) {}
 void forget(const std::string&) {}
 #endif
 

@@ -173,6 +173,11 @@ void checkKindKnown(Session& session, const ValidationOptions& options) {
   if (session.kind != nullptr) {
     session.note =
         std::string(session.kind->kindClass) + ", " + std::string(session.kind->name) + " values";
+    if (!options.kindClass.empty() && options.kindClass != session.kind->kindClass) {
+      // A deliverable is judged by its manifest row, whatever the call says.
+      session.note += " (its row in the manifest; --kind " + options.kindClass +
+                      " is for modules of no deliverable and is not used)";
+    }
     return;
   }
   session.fail(options.kindClass.empty()
@@ -692,6 +697,9 @@ CheckResult runInSession(ModuleLibrary& library, const ValidationOptions& option
   return result;
 }
 
+// The step after a child's result: its static destructors run then.
+const char* const kUnloading = "unloading the library";
+
 // What a check's child process sends: "P" or "F", then the detail.
 std::string encodeResult(const CheckResult& done) {
   return (done.passed ? "P" : "F") + done.detail;
@@ -730,9 +738,11 @@ CheckResult runIsolated(const std::string& path, const ValidationOptions& option
         }
         parent.limit(options.timeLimitSeconds, "");
         parent.result(encodeResult(runInSession(*library, options, result, body)));
+        parent.limit(options.timeLimitSeconds, kUnloading);
       },
       options.timeLimitSeconds, "loading the library");
-  if (outcome.end == ChildOutcome::End::Finished && !outcome.result.empty()) {
+  // A library that fails as it unloads fails that check alone, once.
+  if (!outcome.result.empty()) {
     result.passed = outcome.result[0] == 'P';
     result.detail = outcome.result.substr(1);
   } else {
@@ -771,21 +781,28 @@ std::string notARegularFile(const std::string& path) {
   return "";
 }
 
-void printHeader(const ValidationReport& report, std::FILE* out) {
-  std::fprintf(out, "validate %s (%s)\n", report.path.c_str(),
-               report.moduleName.empty() ? "not loaded" : report.moduleName.c_str());
+using Shown = std::function<std::string(const std::string&)>;
+
+std::string shownAs(const Shown& shown, const std::string& text) {
+  return shown ? shown(text) : text;
 }
 
-void printCheck(const CheckResult& check, std::FILE* out) {
+void printHeader(const ValidationReport& report, std::FILE* out, const Shown& shown) {
+  std::fprintf(out, "validate %s (%s)\n", shownAs(shown, report.path).c_str(),
+               report.moduleName.empty() ? "not loaded"
+                                         : shownAs(shown, report.moduleName).c_str());
+}
+
+void printCheck(const CheckResult& check, std::FILE* out, const Shown& shown) {
   std::string name = check.name;
   if (check.seed) {
     name += " (seed " + std::to_string(*check.seed) + ")";
   }
   std::fprintf(out, "  %s  %s%s%s\n", check.passed ? "PASS" : "FAIL", name.c_str(),
-               check.detail.empty() ? "" : ": ", check.detail.c_str());
+               check.detail.empty() ? "" : ": ", shownAs(shown, check.detail).c_str());
 }
 
-void printSummary(const ValidationReport& report, std::FILE* out) {
+void printSummary(const ValidationReport& report, std::FILE* out, const Shown& shown) {
   const auto failed = std::count_if(report.checks.begin(), report.checks.end(),
                                     [](const CheckResult& check) { return !check.passed; });
   std::optional<std::uint64_t> seed;
@@ -796,7 +813,7 @@ void printSummary(const ValidationReport& report, std::FILE* out) {
   std::fprintf(out, "  %zu checks, %s\n", report.checks.size(), summary.c_str());
   if (seed) {
     std::fprintf(out, "  replay: zav-host validate --seed %llu %s\n",
-                 static_cast<unsigned long long>(*seed), report.path.c_str());
+                 static_cast<unsigned long long>(*seed), shownAs(shown, report.path).c_str());
   }
 }
 
@@ -823,6 +840,7 @@ ValidationReport validateModule(const std::string& path, const ValidationOptions
     }
   };
   CheckResult loads{"library loads and exports both entry points", false, "", std::nullopt};
+  std::optional<CheckResult> unloads; // only where unloading the library fails
   const bool isolated = options.isolate && canRunInChild();
   std::unique_ptr<ModuleLibrary> library;
   if (const std::string refused = notARegularFile(path); !refused.empty()) {
@@ -841,11 +859,15 @@ ValidationReport validateModule(const std::string& path, const ValidationOptions
           }
           parent.limit(options.timeLimitSeconds, "getModuleProperties(0)");
           parent.result("P" + moduleNameOf(*opened));
+          parent.limit(options.timeLimitSeconds, kUnloading);
         },
         options.timeLimitSeconds, "loading the library");
-    if (outcome.end == ChildOutcome::End::Finished && !outcome.result.empty()) {
+    if (!outcome.result.empty()) {
       loads.passed = outcome.result[0] == 'P';
       (loads.passed ? report.moduleName : loads.detail) = outcome.result.substr(1);
+      if (outcome.end != ChildOutcome::End::Finished) {
+        unloads = CheckResult{"library unloads", false, childFailure(outcome), std::nullopt};
+      }
     } else {
       loads.detail = childFailure(outcome);
     }
@@ -858,11 +880,15 @@ ValidationReport validateModule(const std::string& path, const ValidationOptions
   }
   report.checks.push_back(loads);
   show([&](std::FILE* out) {
-    printHeader(report, out);
-    printCheck(loads, out);
+    printHeader(report, out, options.shown);
+    printCheck(loads, out, options.shown);
   });
+  if (unloads) {
+    report.checks.push_back(*unloads);
+    show([&](std::FILE* out) { printCheck(*unloads, out, options.shown); });
+  }
   if (!loads.passed) {
-    show([&](std::FILE* out) { printSummary(report, out); });
+    show([&](std::FILE* out) { printSummary(report, out, options.shown); });
     return report;
   }
   const std::uint64_t seed = options.seed.value_or(freshSeed());
@@ -870,7 +896,7 @@ ValidationReport validateModule(const std::string& path, const ValidationOptions
                        std::optional<std::uint64_t> checkSeed = std::nullopt) {
     report.checks.push_back(
         runCheck(path, library.get(), options, std::move(name), checkSeed, body));
-    show([&](std::FILE* out) { printCheck(report.checks.back(), out); });
+    show([&](std::FILE* out) { printCheck(report.checks.back(), out, options.shown); });
   };
   add("module properties", checkProperties);
   add("kind known", [&](Session& session) { checkKindKnown(session, options); });
@@ -890,16 +916,16 @@ ValidationReport validateModule(const std::string& path, const ValidationOptions
   add(
       "hostile answers and actions inside calls",
       [&](Session& session) { checkHostileHost(session, seed, options.hostileActions); }, seed);
-  show([&](std::FILE* out) { printSummary(report, out); });
+  show([&](std::FILE* out) { printSummary(report, out, options.shown); });
   return report;
 }
 
-void printReport(const ValidationReport& report, std::FILE* out) {
-  printHeader(report, out);
+void printReport(const ValidationReport& report, std::FILE* out, const Shown& shown) {
+  printHeader(report, out, shown);
   for (const CheckResult& check : report.checks) {
-    printCheck(check, out);
+    printCheck(check, out, shown);
   }
-  printSummary(report, out);
+  printSummary(report, out, shown);
 }
 
 } // namespace zav::host

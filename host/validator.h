@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,9 @@ struct ValidationOptions {
   // process before it is stopped and fails.
   int timeLimitSeconds = kDefaultTimeLimitSeconds;
   static constexpr int kDefaultTimeLimitSeconds = 30;
+  // How file names, module names and details are printed: the tool escapes
+  // the bytes a terminal would act on. None: as they are.
+  std::function<std::string(const std::string&)> shown;
 };
 
 struct CheckResult {
@@ -67,6 +71,7 @@ ValidationReport validateModule(const std::string& path, const ValidationOptions
 
 // One line per check ("PASS"/"FAIL", its name, its detail), a replay hint for
 // every random check, and a summary line.
-void printReport(const ValidationReport& report, std::FILE* out);
+void printReport(const ValidationReport& report, std::FILE* out,
+                 const std::function<std::string(const std::string&)>& shown = {});
 
 } // namespace zav::host

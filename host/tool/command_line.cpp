@@ -13,6 +13,21 @@ std::optional<std::string> CommandLine::option(const std::string& name) const {
   return found->second;
 }
 
+namespace {
+
+// "--from" or "--from=3" where a value was due: the option's value is missing,
+// rather than "--from" being it.
+bool namesAnOption(const std::string& argument, const std::vector<OptionSpec>& options) {
+  if (argument.rfind("--", 0) != 0) {
+    return false;
+  }
+  const std::string name = argument.substr(2, argument.find('=') - 2);
+  return name == "help" || std::any_of(options.begin(), options.end(),
+                                       [&](const OptionSpec& o) { return o.name == name; });
+}
+
+} // namespace
+
 CommandLine parseCommandLine(const std::string& command, const std::vector<std::string>& arguments,
                              const std::vector<OptionSpec>& options) {
   const std::string seeHelp = " (see zav-host " + command + " --help)";
@@ -50,7 +65,7 @@ CommandLine parseCommandLine(const std::string& command, const std::vector<std::
       }
     } else if (equals != std::string::npos) {
       value = argument.substr(equals + 1);
-    } else if (i + 1 < arguments.size()) {
+    } else if (i + 1 < arguments.size() && !namesAnOption(arguments[i + 1], options)) {
       value = arguments[++i];
     } else {
       throw UsageError("option --" + name + " needs a value: --" + name + " " +

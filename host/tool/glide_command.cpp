@@ -1,9 +1,11 @@
 // zav-host glide: one glide of a module on the real clock, shown as it runs and
 // written as CSV or SVG on request.
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "host/tool/commands.h"
 #include "host/tool/glide_session.h"
@@ -30,6 +32,12 @@ Side parseSide(const std::optional<std::string>& text) {
   throw UsageError("--side: \"" + printable(*text) + "\" is neither left nor right");
 }
 
+// A character device such as /dev/null, which every output may write.
+bool isDevice(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_character_file(path, error);
+}
+
 // The outputs asked for, each refused when it names the module or the other.
 void refuseClashes(const std::string& module, const std::optional<std::string>& csv,
                    const std::optional<std::string>& svg) {
@@ -42,13 +50,15 @@ void refuseClashes(const std::string& module, const std::optional<std::string>& 
                        " names the module file itself; it would be overwritten");
     }
   }
-  if (csv && svg && sameFile(*csv, *svg)) {
+  // Two devices (/dev/null twice) are written in place, one after the other.
+  if (csv && svg && sameFile(*csv, *svg) && !isDevice(*csv)) {
     throw UsageError("--csv and --svg name the same file " + printable(*csv));
   }
 }
 
-// Opened before the glide runs, so that a path that cannot be written fails
-// before the wait rather than after it; committed after it.
+// Opened before the module is loaded, so that a path that cannot be written
+// fails before the wait rather than after it, and a relative path is resolved
+// before the module can change the working directory; committed after it.
 std::unique_ptr<OutputFile> openOutput(const std::optional<std::string>& path) {
   return path ? std::make_unique<OutputFile>(*path) : nullptr;
 }
@@ -95,13 +105,25 @@ void refuseWhatTheModuleCannotDo(const GlideSettings& settings, const ListItems&
                      " already (--from): there is nothing to glide");
   }
   if (kind == ValueKind::Text) {
-    // Every tick step of the glide keeps the destination's text in the trace.
-    const std::size_t longest = std::max(settings.from.text.size(), settings.to.text.size());
-    const std::int64_t steps = std::max(settings.morphTimeMs, 0) / settings.tickMs + 2;
+    // Every tick step of the glide keeps the destination's text in the trace;
+    // a change may make the glide longer (a longer Morph Time from its time
+    // on) or its texts longer.
+    std::size_t longest = std::max(settings.from.text.size(), settings.to.text.size());
+    std::int64_t longestMs = std::max(settings.morphTimeMs, 0);
+    if (const auto& change = settings.change) {
+      longest = std::max(longest, change->value.text.size());
+      if (change->target == MidGlideChange::Target::MorphTime) {
+        longestMs = std::max<std::int64_t>(longestMs, change->atMs + std::max(change->number, 0));
+      }
+    }
+    const std::int64_t steps = longestMs / settings.tickMs + 2;
     if (static_cast<double>(longest) * static_cast<double>(steps) > kMostTraceTextBytes) {
-      throw UsageError("--morph " + std::to_string(settings.morphTimeMs) + " with --tick " +
-                       std::to_string(settings.tickMs) + " takes up to " + std::to_string(steps) +
-                       " steps of a " + std::to_string(longest) +
+      const std::string glide =
+          longestMs > settings.morphTimeMs
+              ? "the change at " + std::to_string(settings.change->atMs) + " ms (--change)"
+              : "--morph " + std::to_string(settings.morphTimeMs);
+      throw UsageError(glide + " with --tick " + std::to_string(settings.tickMs) + " takes up to " +
+                       std::to_string(steps) + " steps of a " + std::to_string(longest) +
                        "-byte text, more than the trace keeps: give a longer --tick");
     }
   }
@@ -158,6 +180,10 @@ int runGlide(const CommandLine& line, const ToolContext& context) {
                      " bytes long; the module reads at most " + std::to_string(kLongestListText));
   }
 
+  // Before any module code runs: a module that changes the working directory
+  // sends no output elsewhere.
+  const auto csvFile = openOutput(csvPath);
+  const auto svgFile = openOutput(svgPath);
   GlideSession session(path, line.flag("virtual-clock"));
   if (listText && session.kind() != ValueKind::List) {
     throw UsageError(std::string("--list is for list modules; ") + path + " glides " +
@@ -179,14 +205,11 @@ int runGlide(const CommandLine& line, const ToolContext& context) {
   if (const auto mode = line.option("mode")) {
     settings.mode = parseValue("--mode", ValueKind::List, *mode, session.modeItems()).whole;
   }
-  refuseWhatTheModuleCannotDo(settings, session.modeItems(), session.kind(), items);
-
   if (const auto change = line.option("change")) {
     settings.change = parseChange(*change, session, items);
   }
+  refuseWhatTheModuleCannotDo(settings, session.modeItems(), session.kind(), items);
 
-  const auto csvFile = openOutput(csvPath);
-  const auto svgFile = openOutput(svgPath);
   LiveView view(context.out, isTerminal(context.out));
   const GlideTrace trace = session.run(settings, view);
   // The plot and the rows only when asked for, and only a whole file replaces

@@ -18,8 +18,12 @@ bool isTerminal(std::FILE* stream);
 inline constexpr std::size_t kUnknownTerminalColumns = 80;
 std::size_t terminalColumns(std::FILE* stream);
 
+// The columns a terminal draws UTF-8 text in: two for wide characters (East
+// Asian, most emoji), none for combining marks, one for others.
+std::size_t displayWidth(const std::string& text);
+
 // The live line: the destination side, its value, a bar of the Morph Time and
-// the time, never wider than `columns` less one.
+// the time, never wider than `columns` less one (in display width).
 std::string liveLine(const std::string& side, const std::string& value, std::int64_t elapsedMs,
                      std::int32_t morphTimeMs, std::size_t columns);
 

@@ -1,5 +1,6 @@
 #include "host/tool/module_file.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -43,6 +44,7 @@ ModuleFile openModuleFile(const std::string& path) {
     reason = reason.substr(0, reason.find('\n'));
     throw ToolError(reason.rfind(notModule, 0) == 0 ? reason : notModule + ": " + reason);
   }
+  module.unloading = UnloadStep(path);
   ModuleProperties props{};
   guardPhase(kModuleStepSeconds, "reading the properties of " + path);
   if (module.library->getModuleProperties(0, &props) != 1) {
@@ -53,6 +55,13 @@ ModuleFile openModuleFile(const std::string& path) {
   module.about = textOrEmpty(props.about);
   module.sdkVersion = props.sdkVersion;
   return module;
+}
+
+UnloadStep::~UnloadStep() {
+  if (!path.empty()) {
+    std::fflush(nullptr); // what the command printed survives a crash in the unloading
+    guardPhase(kModuleStepSeconds, "unloading " + path);
+  }
 }
 
 std::vector<PinDeclaration> readPinDeclarations(ModuleFile& module) {

@@ -23,6 +23,23 @@ struct PinDeclaration {
   std::int32_t flags = 0;
 };
 
+// Names the unloading of the library as the step with the module: its static
+// destructors run then, and may crash, exit or hang like any module code.
+class UnloadStep {
+public:
+  explicit UnloadStep(std::string path = "") : path(std::move(path)) {}
+  UnloadStep(UnloadStep&& other) noexcept : path(std::move(other.path)) { other.path.clear(); }
+  UnloadStep& operator=(UnloadStep&& other) noexcept {
+    path = std::move(other.path);
+    other.path.clear();
+    return *this;
+  }
+  ~UnloadStep();
+
+private:
+  std::string path;
+};
+
 struct ModuleFile {
   std::string path;
   std::unique_ptr<host::ModuleLibrary> library;
@@ -30,6 +47,7 @@ struct ModuleFile {
   std::string identifier;
   std::string about;
   std::int32_t sdkVersion = 0;
+  UnloadStep unloading; // last: it names the step before the library unloads
 };
 
 // Opens the file and reads module 0's properties; a ToolError says why not.

@@ -9,6 +9,8 @@
 #include <windows.h>
 #else
 #include <csignal>
+
+#include <unistd.h>
 #endif
 
 namespace zav::tool {
@@ -62,6 +64,15 @@ void guardPhase(int seconds, const std::string& phase) {
   }
 }
 
+void guardWait(const std::string& phase) {
+  currentPhase = phase;
+  if (watcher != nullptr) {
+    watcher->wait(phase);
+  }
+}
+
+bool guardStopAsked() { return watcher != nullptr && watcher->stopAsked(); }
+
 void guardTemporary(const std::string& path) {
   if (watcher != nullptr) {
     watcher->removeIfLost(path);
@@ -93,7 +104,13 @@ int runGuarded(const std::function<int()>& command, std::FILE* err) {
         guardPhase(kModuleStepSeconds, "ending");
         parent.result(std::to_string(code));
       },
-      kModuleStepSeconds, "starting");
+      kModuleStepSeconds, "starting",
+      [] {
+        // A live line the stop cut short is ended, for the shell's prompt.
+        if (isatty(STDOUT_FILENO) != 0) {
+          (void)!write(STDOUT_FILENO, "\n", 1);
+        }
+      });
   if (outcome.end == host::ChildOutcome::End::Finished) {
     return std::atoi(outcome.result.c_str());
   }
@@ -117,6 +134,10 @@ int runGuarded(const std::function<int()>& command, std::FILE* err) {
     break;
   case host::ChildOutcome::End::TimedOut:
     what = "gave no answer within " + std::to_string(outcome.limitSeconds) + " s";
+    break;
+  case host::ChildOutcome::End::Forged:
+    what = "wrote into the tool's own channel with the child process (bytes that are no word "
+           "of the tool's; its result is not trusted)";
     break;
   default:
     what = outcome.describe();

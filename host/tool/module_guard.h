@@ -29,6 +29,15 @@ int runGuarded(const std::function<int()>& command, std::FILE* err);
 // seconds it may take. Does nothing outside runGuarded.
 void guardPhase(int seconds, const std::string& phase);
 
+// The tool's own wait for something outside it, with no time limit, e.g.
+// "waiting for a reader of the FIFO o.csv": what a report names if the wait
+// ends otherwise. Does nothing outside runGuarded.
+void guardWait(const std::string& phase);
+
+// True once the user has asked the tool to stop: no output is then put in
+// place. False outside runGuarded (there the interrupt ends the tool).
+bool guardStopAsked();
+
 // A temporary file the command is writing, for the tool to remove if the
 // command is ended by the module (killed, crashed, or made to exit). Does
 // nothing outside runGuarded.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/tool/commands.h"
+#include "host/tool/pin_value.h"
 #include "host/validator.h"
 #include "host/value_kinds.h"
 
@@ -29,6 +30,7 @@ int runValidate(const CommandLine& line, const ToolContext& context) {
     throw UsageError("validate needs FILE.sem (see zav-host validate --help)");
   }
   host::ValidationOptions options;
+  options.shown = printable; // a name or a path may hold a terminal's control sequences
   if (const auto seed = line.option("seed")) {
     options.seed = parseSeed(*seed);
   }

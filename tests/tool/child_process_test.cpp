@@ -94,6 +94,35 @@ TEST(ChildProcess, ProcessTheChildStartedEndsWithIt) {
   close(held[0]);
 }
 
+// A step that sets a longer limit for itself is held to that limit, not to
+// the first one (a long glide is no hang).
+TEST(ChildProcess, StepIsHeldToTheLimitItSets) {
+  const ChildOutcome outcome = runInChild(
+      [](ChildChannel& parent) {
+        parent.limit(3, "a step of three seconds");
+        poll(nullptr, 0, 1200); // past the first limit, within its own
+        parent.result("done");
+      },
+      1, "starting");
+  EXPECT_EQ(outcome.end, ChildOutcome::End::Finished);
+  EXPECT_EQ(outcome.result, "done");
+}
+
+// The child's wait for something outside it (a FIFO's reader) has no limit,
+// and a report names it rather than the module's last step.
+TEST(ChildProcess, WaitIsNamedAndHasNoLimit) {
+  const ChildOutcome outcome = runInChild(
+      [](ChildChannel& parent) {
+        parent.limit(1, "gliding");
+        parent.wait("waiting for a reader of the FIFO o.csv");
+        std::raise(SIGSEGV);
+      },
+      30, "starting");
+  EXPECT_EQ(outcome.end, ChildOutcome::End::Crashed);
+  EXPECT_EQ(outcome.phase, "waiting for a reader of the FIFO o.csv");
+  EXPECT_LT(outcome.limitSeconds, 0);
+}
+
 // A result written over every descriptor by code running in the child, as a
 // module could, is not the child's result.
 TEST(ChildProcess, ResultWithoutTheChildsKeyIsNoResult) {
@@ -106,8 +135,8 @@ TEST(ChildProcess, ResultWithoutTheChildsKeyIsNoResult) {
         _exit(0);
       },
       30, "forging");
-  EXPECT_EQ(outcome.end, ChildOutcome::End::Exited);
-  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.end, ChildOutcome::End::Forged);
+  EXPECT_NE(outcome.describe().find("wrote into the tool's own channel"), std::string::npos);
 }
 #endif
 

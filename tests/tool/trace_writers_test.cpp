@@ -198,17 +198,42 @@ TEST(TraceSvg, LongTextsAreClippedInLinearTime) {
   EXPECT_LT(svg.size(), 200u * 1024);
 }
 
+// A quoted text of 40 copies of `piece`.
+std::string wide(const std::string& piece) {
+  std::string text = "\"";
+  for (int i = 0; i < 40; ++i) {
+    text += piece;
+  }
+  return text + "\"";
+}
+
+TEST(LiveLine, DisplayWidthCountsWideCharactersTwiceAndMarksNot) {
+  struct Case {
+    const char* text;
+    std::size_t columns;
+  };
+  const Case cases[] = {
+      {"abc", 3},
+      {"\xC3\xA9t\xC3\xA9", 3},                    // é t é
+      {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 6}, // three CJK characters
+      {"\xF0\x9F\x98\x80!", 3},                    // an emoji and "!"
+      {"e\xCC\x81", 1},                            // e and a combining acute accent
+      {"\xEF\xBC\xA1", 2},                         // a full-width A
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(displayWidth(c.text), c.columns) << c.text;
+  }
+}
+
 TEST(LiveLine, FitsTheTerminalAndKeepsTheValueFirst) {
   const std::string longValue = "\"" + std::string(70000, 'x') + "\"";
   for (const std::size_t columns : {20u, 40u, 60u, 79u, 80u, 120u, 200u}) {
-    for (const std::string& value : {std::string("10"), std::string("-1.23457e+15"), longValue,
-                                     std::string("\"\xC3\xA9\xC3\xA9\xC3\xA9\"")}) {
+    for (const std::string& value :
+         {std::string("10"), std::string("-1.23457e+15"), longValue,
+          std::string("\"\xC3\xA9\xC3\xA9\xC3\xA9\""), wide("\xE6\x97\xA5\xE6\x9C\xAC"),
+          wide("\xF0\x9F\x98\x80"), wide("e\xCC\x81")}) {
       const std::string line = liveLine("right", value, 123456, 60000, columns);
-      std::size_t shown = 0;
-      for (const char c : line) {
-        shown += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-      }
-      EXPECT_LE(shown, columns - 1) << columns << " " << value.size();
+      EXPECT_LE(displayWidth(line), columns - 1) << columns << " " << value.size();
       EXPECT_EQ(line.rfind("  right  ", 0), 0u);
     }
   }

@@ -1,0 +1,276 @@
+// The user stops the tool while a module runs: the signals that end it
+// (INT, TERM, HUP, QUIT, ...), a second interrupt, Ctrl-Z and the continue,
+// against modules that take them, ignore them or block them. Whatever the
+// module does: the tool ends by the signal, the old output stays, no
+// temporary file and no module process is left.
+//
+// Each case runs a tool of its own (a child of the test, which the signals go
+// to) around a guarded command that stands for a glide.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/child_process.h"
+#include "host/tool/module_guard.h"
+#include "host/tool/output_file.h"
+
+#ifndef _WIN32
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace zav::tool {
+namespace {
+
+#ifndef _WIN32
+namespace fs = std::filesystem;
+
+enum class Module { TakesSignals, IgnoresThem, BlocksThem };
+
+// The module's processes: the one running the command and one it started.
+struct ModuleProcesses {
+  pid_t command = 0;
+  pid_t started = 0;
+};
+
+// The state letter /proc shows for the process ('T' when stopped, 'Z' when
+// it has ended and waits to be reaped by whoever adopted it), '-' when gone.
+char stateOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) {
+    return '-';
+  }
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
+}
+
+// Waits (up to about two seconds: a kill takes effect a moment after it is
+// sent) until the process shows one of the states.
+bool reachesState(pid_t pid, const std::string& states) {
+  for (int i = 0; i < 200; ++i) {
+    if (states.find(stateOf(pid)) != std::string::npos) {
+      return true;
+    }
+    poll(nullptr, 0, 10);
+  }
+  return false;
+}
+
+bool isGone(pid_t pid) { return reachesState(pid, "-Z"); }
+
+// Waits (up to about two seconds) for the tool to end.
+bool endsSoon(pid_t tool, int& status) {
+  for (int i = 0; i < 200; ++i) {
+    if (waitpid(tool, &status, WNOHANG) == tool) {
+      return true;
+    }
+    poll(nullptr, 0, 10);
+  }
+  kill(tool, SIGKILL);
+  waitpid(tool, &status, 0);
+  return false;
+}
+
+class StopSignalsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("zav_stop_" +
+           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+           std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "o.csv") << "old content";
+  }
+  void TearDown() override {
+    fs::remove_all(dir);
+    if (reported >= 0) {
+      close(reported);
+    }
+  }
+
+  // Starts the tool: a child of the test that runs `command` guarded, which
+  // reports on the descriptor it is given; the test reads it (`reported`).
+  pid_t startTool(const std::function<void(int report)>& command) {
+    int ready[2];
+    EXPECT_EQ(pipe(ready), 0);
+    std::fflush(nullptr);
+    const pid_t tool = fork();
+    if (tool == 0) {
+      close(ready[0]);
+      const rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore); // SIGQUIT ends the tool without a core file
+      runGuarded(
+          [&] {
+            command(ready[1]);
+            return 0;
+          },
+          stderr);
+      _exit(0);
+    }
+    close(ready[1]);
+    reported = ready[0];
+    return tool;
+  }
+
+  // Starts a tool whose command opens o.csv, starts a process, treats the
+  // stop signals as `module` says, reports both processes, and then waits
+  // until the user's stop reaches it, writes o.csv and goes on running (a
+  // glide that ignored the interrupt).
+  pid_t startTool(Module module, ModuleProcesses& processes) {
+    const std::string path = (dir / "o.csv").string();
+    const pid_t tool = startTool([&](int report) {
+      OutputFile output(path);
+      ModuleProcesses mine{getpid(), fork()};
+      if (mine.started == 0) {
+        for (;;) {
+          pause();
+        }
+      }
+      for (const int stop : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM}) {
+        if (module == Module::IgnoresThem) {
+          std::signal(stop, SIG_IGN);
+        } else if (module == Module::BlocksThem) {
+          sigset_t blocked;
+          sigemptyset(&blocked);
+          sigaddset(&blocked, stop);
+          sigprocmask(SIG_BLOCK, &blocked, nullptr);
+        }
+      }
+      (void)!write(report, &mine, sizeof mine);
+      while (!guardStopAsked()) {
+        poll(nullptr, 0, 5);
+      }
+      (void)!write(report, "s", 1); // the stop has reached the tool
+      output.commit("new content");
+      for (;;) {
+        pause();
+      }
+    });
+    EXPECT_EQ(read(reported, &processes, sizeof processes), static_cast<ssize_t>(sizeof processes));
+    return tool;
+  }
+
+  // Waits until the tool has taken the user's stop.
+  void waitForTheStopToArrive() {
+    char seen = 0;
+    EXPECT_EQ(read(reported, &seen, 1), 1);
+  }
+
+  // The old output, and nothing else in the folder.
+  void expectOldOutputOnly() {
+    std::ifstream file(dir / "o.csv");
+    std::ostringstream content;
+    content << file.rdbuf();
+    EXPECT_EQ(content.str(), "old content");
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"o.csv"})) << "no temporary file left";
+  }
+
+  fs::path dir;
+  int reported = -1; // what the command reports, read by the test
+};
+
+struct StopCase {
+  const char* name;
+  Module module;
+  std::vector<int> signals; // sent to the tool in turn; the first ends it
+  int graceMs;              // the module's grace after the stop
+};
+
+class StopCases : public StopSignalsTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopCases, EndTheToolAndKeepTheOldOutput) {
+  const StopCase& c = GetParam();
+  host::setStopGrace(c.graceMs);
+  ModuleProcesses module;
+  const pid_t tool = startTool(c.module, module);
+  for (std::size_t i = 0; i < c.signals.size(); ++i) {
+    if (i > 0) {
+      waitForTheStopToArrive(); // signals sent at once would arrive as one
+    }
+    kill(tool, c.signals[i]);
+  }
+  int status = 0;
+  ASSERT_TRUE(endsSoon(tool, status)) << "the tool still runs";
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), c.signals.front());
+  expectOldOutputOnly();
+  EXPECT_TRUE(isGone(module.command));
+  EXPECT_TRUE(isGone(module.started));
+}
+
+// A short grace keeps the cases quick; the second interrupt's case has a grace
+// longer than the test waits, which only that interrupt cuts short.
+const StopCase kStopCases[] = {
+    {"InterruptOfAModuleThatTakesIt", Module::TakesSignals, {SIGINT}, 100},
+    {"InterruptOfAModuleThatIgnoresIt", Module::IgnoresThem, {SIGINT}, 100},
+    {"InterruptOfAModuleThatBlocksIt", Module::BlocksThem, {SIGINT}, 100},
+    {"SecondInterrupt", Module::IgnoresThem, {SIGINT, SIGINT}, 60000},
+    {"Termination", Module::IgnoresThem, {SIGTERM}, 100},
+    {"HangUp", Module::BlocksThem, {SIGHUP}, 100},
+    {"Quit", Module::IgnoresThem, {SIGQUIT}, 100},
+    {"UserSignal", Module::TakesSignals, {SIGUSR1}, 100},
+    {"Alarm", Module::IgnoresThem, {SIGALRM}, 100},
+};
+
+INSTANTIATE_TEST_SUITE_P(Stops, StopCases, ::testing::ValuesIn(kStopCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The tool's own wait for a FIFO's reader ends at the user's interrupt, and
+// the FIFO stays a FIFO.
+TEST_F(StopSignalsTest, InterruptEndsTheWaitForAFifosReader) {
+  const fs::path fifo = dir / "f.csv";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const pid_t tool = startTool([&](int report) {
+    OutputFile output(fifo.string());
+    guardPhase(1, "gliding");
+    (void)!write(report, "r", 1);
+    output.commit("new content");
+  });
+  char byte = 0;
+  ASSERT_EQ(read(reported, &byte, 1), 1);
+  kill(tool, SIGINT);
+  int status = 0;
+  ASSERT_TRUE(endsSoon(tool, status)) << "the tool still waits";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+// Ctrl-Z stops the module with the tool, and the continue continues both.
+TEST_F(StopSignalsTest, TerminalStopStopsTheModuleAndContinueContinuesIt) {
+  ModuleProcesses module;
+  const pid_t tool = startTool(Module::TakesSignals, module);
+  kill(tool, SIGTSTP);
+  int status = 0;
+  ASSERT_EQ(waitpid(tool, &status, WUNTRACED), tool);
+  EXPECT_TRUE(WIFSTOPPED(status));
+  EXPECT_TRUE(reachesState(module.command, "T"));
+  EXPECT_TRUE(reachesState(module.started, "T"));
+  kill(tool, SIGCONT);
+  EXPECT_TRUE(reachesState(module.command, "SR"));
+  EXPECT_TRUE(reachesState(module.started, "SR"));
+  kill(tool, SIGTERM);
+  ASSERT_EQ(waitpid(tool, &status, 0), tool);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  expectOldOutputOnly();
+}
+#endif
+
+} // namespace
+} // namespace zav::tool

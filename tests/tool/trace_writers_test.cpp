@@ -28,7 +28,8 @@ GlideTrace traceOf(ValueKind kind, std::vector<PinValue> values) {
   trace.from = values.front();
   trace.to = values.back();
   for (std::size_t i = 0; i < values.size(); ++i) {
-    trace.samples.push_back(TraceSample{static_cast<std::int64_t>(10 * i), values[i]});
+    trace.samples.push_back(
+        TraceSample{static_cast<std::int64_t>(10 * i), values[i], values.back()});
   }
   trace.sourceAtEnd = values.back();
   trace.end = GlideEnd::Finished;

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "host/tool/command_line.h"
+#include "host/tool/pin_value.h"
 
 namespace zav::tool {
 namespace {
@@ -281,15 +282,27 @@ std::string guideText(const std::string& markdown, const std::string& pageName) 
       replaceNode(paragraph, replacement);
     }
   }
-  for (cmark_node* link : document.nodes(CMARK_NODE_LINK)) {
-    while (cmark_node* child = cmark_node_first_child(link)) {
-      cmark_node_insert_before(link, child);
-    }
-    cmark_node_unlink(link);
-    cmark_node_free(link);
+  // A heading underlined, "=" under the title and "-" under the others.
+  for (cmark_node* heading : document.nodes(CMARK_NODE_HEADING)) {
+    const std::size_t length = characterCount(plainText(heading));
+    cmark_node_append_child(heading, cmark_node_new(CMARK_NODE_LINEBREAK));
+    cmark_node* rule = cmark_node_new(CMARK_NODE_TEXT);
+    cmark_node_set_literal(
+        rule, std::string(length, cmark_node_get_heading_level(heading) == 1 ? '=' : '-').c_str());
+    cmark_node_append_child(heading, rule);
   }
+  // Examples indented, apart from the text around them.
+  for (cmark_node* code : document.nodes(CMARK_NODE_CODE_BLOCK)) {
+    std::string lines;
+    std::istringstream input(cmark_node_get_literal(code));
+    for (std::string line; std::getline(input, line);) {
+      lines += line.empty() ? "\n" : "    " + line + "\n";
+    }
+    cmark_node_set_literal(code, lines.c_str());
+  }
+  // Links as their words; lines as the text breaks them.
   return document.render([](cmark_node* root, int options, cmark_llist*) {
-    return cmark_render_commonmark(root, options, 79);
+    return cmark_render_plaintext(root, options, 0);
   });
 }
 

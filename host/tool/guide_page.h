@@ -20,8 +20,8 @@ using PictureReader = std::function<std::string(const std::string& file)>;
 // The whole page; its title is the first heading's text.
 std::string guidePage(const std::string& markdown, const PictureReader& readPicture);
 
-// The text as plain text: links as their words, each picture as a line that
-// says what it shows and where it is.
+// The text as plain text: headings underlined, links as their words, examples
+// indented, each picture as a line that says what it shows and on which page.
 std::string guideText(const std::string& markdown, const std::string& pageName);
 
 // The id of a heading with this text, as the page gives it: lower case, spaces

@@ -79,14 +79,15 @@ TEST(GuidePage, ConsoleLinesNeverWrapAndAMissingPictureIsAnError) {
 }
 
 TEST(GuideText, ReadsAsPlainText) {
-  const std::string text = guideText("# G\nSee [List](#list).\n\n![A glide](glide-gf.svg)\n\n"
-                                     "| a | b |\n|---|---|\n| 1 | 2 |\n",
+  const std::string text = guideText("# Guide\n## Pins\nSee [List](#list) and `code_span`.\n\n"
+                                     "![A glide](glide-gf.svg)\n\n"
+                                     "| a | b |\n|---|---|\n| 1 | 2 |\n\n"
+                                     "```console\n$ zav-host glide\n       0 ms  0\n```\n",
                                      "user-guide.html");
-  EXPECT_NE(text.find("See List."), std::string::npos) << text;
-  EXPECT_NE(text.find("(Picture in user-guide.html: A glide.)"), std::string::npos) << text;
-  EXPECT_EQ(text.find(".svg"), std::string::npos) << text;
-  EXPECT_EQ(text.find("](#"), std::string::npos) << text;
-  EXPECT_NE(text.find("| 1 | 2 |"), std::string::npos) << text;
+  EXPECT_EQ(text, "Guide\n=====\n\nPins\n----\n\nSee List and code_span.\n\n"
+                  "(Picture in user-guide.html: A glide.)\n\n"
+                  "| a | b |\n| --- | --- |\n| 1 | 2 |\n\n"
+                  "    $ zav-host glide\n           0 ms  0\n");
 }
 
 std::string sourceFile(const std::string& name) {

@@ -133,12 +133,13 @@ double numberOf(const PinValue& value) {
 }
 
 // The samples of both sides in time order: one per tick, and the moment right
-// after a change made during the glide.
+// after a change made during the glide, which comes before a tick due at the
+// same time.
 std::vector<TraceSample> bothSidesSamples(const GlideTrace& trace) {
   std::vector<TraceSample> samples = trace.samples;
   if (trace.afterChange) {
     const auto later = std::find_if(samples.begin(), samples.end(), [&](const TraceSample& sample) {
-      return sample.timeMs > trace.afterChange->timeMs;
+      return sample.timeMs >= trace.afterChange->timeMs;
     });
     samples.insert(later, *trace.afterChange);
   }

@@ -113,6 +113,35 @@ TEST(TraceSvg, LabelsStepsWithTheirTextsAndListItemsWithTheirNames) {
   }
 }
 
+// A pass during the glide: the destination side set to 4 at 20 ms is passed to
+// the source at once, before the tick due then.
+TEST(TraceSvg, ANumberGlideShowsBothSidesAndTheChangeMadeDuringIt) {
+  GlideTrace trace = traceOf(
+      ValueKind::Float, {floatValue(0.0f), floatValue(5.0f), floatValue(9.0f), floatValue(4.0f)});
+  trace.samples[2].sourceValue = floatValue(4.0f);
+  trace.samples[3].sourceValue = floatValue(4.0f);
+  MidGlideChange change;
+  change.atMs = 20;
+  change.target = MidGlideChange::Target::Right;
+  change.value = floatValue(4.0f);
+  trace.change = change;
+  trace.afterChange = TraceSample{20, floatValue(4.0f), floatValue(4.0f)};
+  const std::string svg = traceSvg(trace);
+  EXPECT_EQ(zav::test::xmlProblem(svg), "");
+  std::vector<std::string> paths;
+  const std::regex path("<path d=\"([^\"]*)\"");
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), path); it != std::sregex_iterator();
+       ++it) {
+    paths.push_back(std::regex_replace((*it)[1].str(), std::regex("[^MLHV]"), ""));
+  }
+  // Each side a line through the five moments: the change comes before the
+  // tick at 20 ms.
+  EXPECT_EQ(paths, (std::vector<std::string>{"MLLLL", "MLLLL"}));
+  for (const char* text : {">right side<", ">left side (set at 0 ms)<", ">right set to 4<"}) {
+    EXPECT_NE(svg.find(text), std::string::npos) << text;
+  }
+}
+
 TEST(TraceSvg, ANonFiniteValueBreaksTheLine) {
   const std::string svg = traceSvg(
       traceOf(ValueKind::Float, {floatValue(0.0f), floatValue(1.0f), floatValue(std::nanf("")),

@@ -154,7 +154,8 @@ std::vector<Heading> headingsOf(const Document& document) {
 }
 
 // Every heading with its id; under the first, the table of contents: the
-// headings of levels 2 and 3, the latter under the former.
+// headings of levels 2 and 3, the latter under the former (none for a text
+// without sections).
 void addHeadingIds(const Document& document, const std::vector<Heading>& headings) {
   std::string contents = "<nav class=\"contents\">\n<p>Contents</p>\n<ul>\n";
   bool sectionOpen = false;
@@ -184,7 +185,7 @@ void addHeadingIds(const Document& document, const std::vector<Heading>& heading
     cmark_node* block = htmlBlock("<" + tag + " id=\"" + headings[i].id + "\">", "</" + tag + ">");
     moveChildren(nodes[i], block);
     replaceNode(nodes[i], block);
-    if (i == 0) {
+    if (i == 0 && sectionOpen) {
       cmark_node_insert_after(block, htmlBlock(contents));
     }
   }

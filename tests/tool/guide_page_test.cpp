@@ -71,8 +71,9 @@ TEST(GuidePage, AddsWhatTheGuideNeedsBeyondMarkdown) {
   }
 }
 
-TEST(GuidePage, ConsoleLinesNeverWrapAndAMissingPictureIsAnError) {
+TEST(GuidePage, ConsoleLinesScrollContentsNeedSectionsAMissingPictureFails) {
   const std::string page = guidePage("# G\n", noPicture);
+  EXPECT_EQ(page.find("<nav"), std::string::npos) << "contents of a text without sections";
   EXPECT_NE(page.find("pre{"), std::string::npos);
   EXPECT_NE(page.find("white-space:pre;overflow-x:auto"), std::string::npos) << page;
   EXPECT_THROW(guidePage("# G\n\n![missing](none.svg)\n", noPicture), ToolError);

@@ -12,8 +12,12 @@ namespace zav::tool {
 namespace {
 
 const std::vector<const Command*>& commandTable() {
-  static const std::vector<const Command*> table{&infoCommand(), &glideCommand(), &demoCommand(),
-                                                 &validateCommand(), &htmlCommand()};
+  static const std::vector<const Command*> table{
+      &infoCommand(), &glideCommand(), &demoCommand(), &validateCommand(),
+#ifdef ZAV_HTML_COMMAND
+      &htmlCommand(),
+#endif
+  };
   return table;
 }
 

@@ -19,8 +19,6 @@ namespace {
 
 // A trace keeps at most this many bytes of texts.
 constexpr double kMostTraceTextBytes = 512.0 * 1024 * 1024;
-// The module reads a list text of up to 999 bytes (1000 with its end).
-constexpr std::size_t kLongestListText = 999;
 
 Side parseSide(const std::optional<std::string>& text) {
   if (!text || *text == "left") {
@@ -175,10 +173,6 @@ int runGlide(const CommandLine& line, const ToolContext& context) {
   const std::optional<std::string> svgPath = line.option("svg");
   refuseClashes(path, csvPath, svgPath);
   const std::optional<std::string> listText = line.option("list");
-  if (listText && listText->size() > kLongestListText) {
-    throw UsageError("--list: the list text is " + std::to_string(listText->size()) +
-                     " bytes long; the module reads at most " + std::to_string(kLongestListText));
-  }
 
   // Before any module code runs: a module that changes the working directory
   // sends no output elsewhere.
@@ -246,8 +240,9 @@ const Command& glideCommand() {
       "item to the last.\n\n"
       "A request the module cannot follow is refused before the glide (exit code 2):\n"
       "a mode that ignores the side set, a start value that is the target already, a\n"
-      "list value that is no item, a list text over 999 bytes. A glide succeeds only\n"
-      "when both sides end on the target.\n\n"
+      "list value that is no item. A list text is read as the list module reads it:\n"
+      "its first 999 bytes. A glide succeeds only when both sides end where the\n"
+      "module ends it: on the target, or where the user guide's tables say.\n\n"
       "examples:\n"
       "  zav-host glide build/native/modules/zav_ramp_gf.sem --morph 500 --to 3.5\n"
       "  zav-host glide zav_ramp_gf.sem --side right --from 10 --to -10 --svg glide.svg\n"

@@ -84,14 +84,19 @@ PinValue defaultTo(ValueKind kind, const ListItems& items) {
 
 namespace {
 
-// Where an Int glide toward this value ends: its nearest single-precision
-// value, the even one of two equally near, and the largest whole number the
-// pin holds for those rounded beyond it. Other kinds end on the value itself.
-PinValue asIntGlideEnds(PinValue value) {
+// Where a glide toward this value ends. An Int glide: on the value's nearest
+// single-precision value, the even one of two equally near, and on the
+// largest whole number the pin holds for those rounded beyond it. A List
+// glide: on the item whose value is the value's low 16 bits, or on the first
+// item when none is. Other kinds end on the value itself.
+PinValue whereGlideEnds(PinValue value, const ListItems& items) {
   if (value.kind == ValueKind::Int) {
     const double rounded = static_cast<float>(value.whole);
     value.whole = rounded >= 2147483647.0 ? std::numeric_limits<std::int32_t>::max()
                                           : static_cast<std::int32_t>(rounded);
+  } else if (value.kind == ValueKind::List && !items.empty()) {
+    const int position = positionOfValue(items, value.whole);
+    value.whole = items[position < 0 ? 0 : static_cast<std::size_t>(position)].value;
   }
   return value;
 }
@@ -106,14 +111,14 @@ std::string glideFailure(const GlideTrace& trace) {
     return sameValue(trace.samples.back().value, value) && sameValue(trace.sourceAtEnd, value);
   };
   // What was asked: the target, or the value a change during the glide set
-  // last; an Int glide ends on the target as single precision holds it.
+  // last, where the module ends a glide toward it.
   std::vector<PinValue> asked{trace.to};
   if (trace.change && trace.change->target != MidGlideChange::Target::MorphTime &&
       trace.change->target != MidGlideChange::Target::PassingMode) {
     asked.push_back(trace.change->value);
   }
   const bool onTarget = std::any_of(asked.begin(), asked.end(), [&](const PinValue& value) {
-    return bothSidesShow(value) || bothSidesShow(asIntGlideEnds(value));
+    return bothSidesShow(value) || bothSidesShow(whereGlideEnds(value, trace.items));
   });
   switch (trace.end) {
   case GlideEnd::Finished:
@@ -244,6 +249,10 @@ GlideTrace GlideSession::run(const GlideSettings& settings, GlideObserver& obser
   const std::int32_t sourcePin = pinOfSide(settings.source);
   const std::int32_t destinationPin = pinOfSide(otherSide(settings.source));
   auto destinationValue = [&] { return readPin(instance->pins[destinationPin], valueKind); };
+  // Both sides as they are now.
+  auto sample = [&](std::int64_t timeMs) {
+    return TraceSample{timeMs, destinationValue(), readPin(instance->pins[sourcePin], valueKind)};
+  };
 
   // Real time for the glide, and the steps around it.
   const std::int64_t timeoutMs =
@@ -272,14 +281,14 @@ GlideTrace GlideSession::run(const GlideSettings& settings, GlideObserver& obser
     if (finished) {
       return; // the tick that answers the finish's 0 finds no glide
     }
-    trace.samples.push_back(TraceSample{clock.nowMs() - startMs, destinationValue()});
+    trace.samples.push_back(sample(clock.nowMs() - startMs));
     // The ticker has just put a non-zero count on its pin; a 0 there now is the
     // module's finish.
     finished = instance->pins[kTickerPin].asInt() == 0;
     observer.stepped(trace);
   };
   writePin(host, *instance, sourcePin, settings.to);
-  trace.samples.push_back(TraceSample{0, destinationValue()});
+  trace.samples.push_back(sample(0));
   observer.started(trace);
 
   if (!instance->tickerRunning) {
@@ -293,7 +302,9 @@ GlideTrace GlideSession::run(const GlideSettings& settings, GlideObserver& obser
         clock.waitUntil(startMs + pending->atMs);
         trace.change = pending;
         pending.reset();
-        observer.changed(trace, makeChange(*trace.change, trace));
+        const std::string what = makeChange(*trace.change, trace);
+        trace.afterChange = sample(trace.change->atMs);
+        observer.changed(trace, what);
         return; // the change may have restarted the ticker: the loop looks again
       }
       clock.waitUntil(ms);

@@ -37,6 +37,7 @@ struct MidGlideChange {
 struct TraceSample {
   std::int64_t timeMs = 0; // since the source side changed
   PinValue value;          // the destination's value
+  PinValue sourceValue;    // the source side's value at the same time
 };
 
 struct GlideTrace {
@@ -53,7 +54,8 @@ struct GlideTrace {
   // The first sample is taken right after the source changed, then one per tick.
   std::vector<TraceSample> samples;
   PinValue sourceAtEnd;
-  std::optional<MidGlideChange> change; // made while the glide ran, if asked for
+  std::optional<MidGlideChange> change;   // made while the glide ran, if asked for
+  std::optional<TraceSample> afterChange; // both sides right after that change
   GlideEnd end = GlideEnd::NotStarted;
 };
 

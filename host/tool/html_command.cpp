@@ -1,13 +1,16 @@
 // zav-host html: a Markdown text, the user guide, as one web page with its
-// pictures in it. The release package makes user-guide.html with it.
+// pictures in it, and as plain text. The release package makes user-guide.html
+// and user-guide.txt with it.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "host/tool/commands.h"
-#include "host/tool/markdown_html.h"
+#include "host/tool/guide_page.h"
 #include "host/tool/output_file.h"
 
 namespace zav::tool {
@@ -49,25 +52,41 @@ std::string readPicture(const std::filesystem::path& pictures, const std::string
   return svg;
 }
 
+// An output that would overwrite an input or the other output is refused.
+void refuseOverwrite(const std::string& option, const std::string& output,
+                     const std::filesystem::path& other, const std::string& what) {
+  if (sameFile(output, other.string())) {
+    throw UsageError(option + " " + output + " names " + what + "; it would be overwritten");
+  }
+}
+
 int runHtml(const CommandLine& line, const ToolContext&) {
   const std::string path = onlyPositional("html", line, "FILE.md", true);
   const auto out = line.option("out");
   if (!out) {
     throw UsageError("html needs --out FILE.html");
   }
-  if (sameFile(*out, path)) {
-    throw UsageError("--out " + *out + " names the text itself; it would be overwritten");
+  refuseOverwrite("--out", *out, path, "the text itself");
+  const auto text = line.option("text");
+  if (text) {
+    refuseOverwrite("--text", *text, path, "the text itself");
+    refuseOverwrite("--text", *text, *out, "the page");
   }
   const std::filesystem::path pictures =
       line.option("pictures").value_or(std::filesystem::path(path).parent_path().string());
-  OutputFile file(*out);
-  file.commit(markdownToHtml(readFile(path, "the text"), [&](const std::string& name) {
-    if (sameFile(*out, (pictures / name).string())) {
-      throw UsageError("--out " + *out + " names the picture " + name +
-                       "; it would be overwritten");
+  const std::string markdown = readFile(path, "the text");
+  OutputFile page(*out);
+  std::unique_ptr<OutputFile> plain = text ? std::make_unique<OutputFile>(*text) : nullptr;
+  page.commit(guidePage(markdown, [&](const std::string& name) {
+    refuseOverwrite("--out", *out, pictures / name, "the picture " + name);
+    if (text) {
+      refuseOverwrite("--text", *text, pictures / name, "the picture " + name);
     }
     return readPicture(pictures, name);
   }));
+  if (plain) {
+    plain->commit(guideText(markdown, std::filesystem::path(*out).filename().string()));
+  }
   return 0;
 }
 
@@ -78,14 +97,18 @@ const Command& htmlCommand() {
       "html",
       "FILE.md --out FILE.html [options]",
       "make a web page of a Markdown text such as the user guide",
-      "\nReads the Markdown the user guide is written in (headings, paragraphs, tables,\n"
-      "lists, `code`, and pictures as lines \"![caption](file.svg)\") and writes one\n"
-      "HTML page with the SVG pictures in it. A picture must be an SVG document in\n"
-      "the pictures folder.\n\n"
+      "\nReads CommonMark with tables (by the cmark-gfm library) and writes one HTML\n"
+      "page: every heading with an id (\"The list text\" is #the-list-text), a table\n"
+      "of contents under the first, and each picture alone in its paragraph,\n"
+      "\"![caption](file.svg)\", put into the page. A picture must be an SVG document\n"
+      "in the pictures folder. With --text, the same text as plain text too: links\n"
+      "as their words, pictures as a line naming the page that shows them.\n\n"
       "example:\n"
-      "  zav-host html docs/user-guide.md --pictures pictures --out user-guide.html",
+      "  zav-host html docs/user-guide.md --pictures pictures --out user-guide.html\n"
+      "    --text user-guide.txt",
       {
           {"out", "FILE", "the page to write"},
+          {"text", "FILE", "the plain text to write as well"},
           {"pictures", "DIR", "where the pictures are (default: the Markdown file's folder)"},
       },
       &runHtml};

@@ -19,6 +19,8 @@ namespace {
 constexpr int kBarWidth = 30;
 constexpr std::size_t kShortestBar = 5;
 constexpr std::size_t kValueWidth = 28;
+// The passing mode L<+>R, in which each side glides to the other.
+constexpr std::int32_t kBothSidesGlide = 4;
 
 // Code points a terminal draws in two columns (East Asian wide and full-width
 // characters, most emoji) and ones it draws in none (combining marks, zero
@@ -190,8 +192,14 @@ void LiveView::show(const GlideTrace& trace) {
       terminal ? shortValue(last.value, trace.items, columns) : showValue(last.value, trace.items);
   if (!terminal) {
     // Each row out at once: the rows shown survive a module that later ends
-    // the process the glide runs in.
-    std::fprintf(out, "%8s ms  %s\n", std::to_string(last.timeMs).c_str(), value.c_str());
+    // the process the glide runs in. In L<+>R either side may glide, so a row
+    // shows both.
+    const std::string row = trace.mode == kBothSidesGlide
+                                ? sideName(otherSide(trace.source)) + (" " + value) + ", " +
+                                      sideName(trace.source) + " " +
+                                      showValue(last.sourceValue, trace.items)
+                                : value;
+    std::fprintf(out, "%8s ms  %s\n", std::to_string(last.timeMs).c_str(), row.c_str());
     std::fflush(out);
     return;
   }

@@ -153,18 +153,27 @@ const char* kindName(ValueKind kind) {
 }
 
 ListItems parseListText(const std::string& listText) {
+  // The module reads no more than its buffer holds, cut after the last whole
+  // character that fits.
+  std::size_t length = std::min(listText.size(), kListTextBytes);
+  while (length < listText.size() && length > 0 && !startsCharacter(listText[length])) {
+    --length;
+  }
+  const std::string text = listText.substr(0, length);
   ListItems items;
   std::int32_t running = 0;
   std::size_t begin = 0;
-  while (begin <= listText.size()) {
-    std::size_t end = listText.find(',', begin);
+  while (begin <= text.size()) {
+    std::size_t end = text.find(',', begin);
     if (end == std::string::npos) {
-      end = listText.size();
+      end = text.size();
     }
-    std::string name = listText.substr(begin, end - begin);
+    std::string name = text.substr(begin, end - begin);
     if (!name.empty()) {
-      const std::size_t equals = name.find('=', 1);
-      if (equals != std::string::npos) {
+      // An "=" in the first place makes no value text by itself, but once a
+      // later one does, the name ends at the first: "=5=3" is "" numbered 5.
+      if (name.find('=', 1) != std::string::npos) {
+        const std::size_t equals = name.find('=');
         running = itemNumber(name.substr(equals + 1));
         name.resize(equals);
       }
@@ -172,6 +181,9 @@ ListItems parseListText(const std::string& listText) {
       running = static_cast<std::int32_t>(static_cast<std::uint32_t>(running) + 1u);
     }
     begin = end + 1;
+  }
+  if (items.empty()) {
+    items.push_back(ListItem{kNoItemsName, 0});
   }
   return items;
 }

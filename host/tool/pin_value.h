@@ -20,9 +20,10 @@ using ValueKind = host::ValueForm;
 // The form's word: "float", "int", "bool", "text" or "list".
 const char* kindName(ValueKind kind);
 
-// One item of an enumerated list, as the host reads the list text: items
-// separated by commas, empty ones skipped, "name=value" numbering an item
-// (value read with automatic base) and the following items counting on from it.
+// One item of an enumerated list, read from the list text as the list module
+// reads it: items separated by commas, empty ones skipped, "name=value"
+// numbering an item (value read with automatic base) and the following items
+// counting on from it.
 // Values are the low 16 bits of the item's number, as the modules keep them.
 struct ListItem {
   std::string name;
@@ -30,6 +31,11 @@ struct ListItem {
 };
 using ListItems = std::vector<ListItem>;
 
+// The module reads the first 999 bytes of a list text (never half a
+// character), and a text that names no item (empty, or only commas) gives it
+// one item of its own, kNoItemsName with the value 0.
+inline constexpr std::size_t kListTextBytes = 999;
+inline constexpr const char* kNoItemsName = "<NO LIST>";
 ListItems parseListText(const std::string& listText);
 // The position of the first item with this value (its low 16 bits), or -1.
 int positionOfValue(const ListItems& items, std::int32_t value);

@@ -132,9 +132,23 @@ double numberOf(const PinValue& value) {
   return value.kind == ValueKind::Float ? static_cast<double>(value.number) : value.whole;
 }
 
+// The samples of both sides in time order: one per tick, and the moment right
+// after a change made during the glide, which comes before a tick due at the
+// same time.
+std::vector<TraceSample> bothSidesSamples(const GlideTrace& trace) {
+  std::vector<TraceSample> samples = trace.samples;
+  if (trace.afterChange) {
+    const auto later = std::find_if(samples.begin(), samples.end(), [&](const TraceSample& sample) {
+      return sample.timeMs >= trace.afterChange->timeMs;
+    });
+    samples.insert(later, *trace.afterChange);
+  }
+  return samples;
+}
+
 ValueAxis numberAxis(const GlideTrace& trace) {
   ValueAxis axis;
-  axis.title = std::string(sideName(otherSide(trace.source))) + " value";
+  axis.title = "value";
   double low = std::numeric_limits<double>::infinity();
   double high = -low;
   auto include = [&](double value) {
@@ -147,6 +161,10 @@ ValueAxis numberAxis(const GlideTrace& trace) {
     const double value = numberOf(sample.value);
     axis.heights.push_back(std::isfinite(value) ? value : std::nan(""));
     include(value);
+  }
+  for (const TraceSample& sample : bothSidesSamples(trace)) {
+    include(numberOf(sample.value));
+    include(numberOf(sample.sourceValue));
   }
   include(numberOf(trace.from));
   include(numberOf(trace.to));
@@ -215,11 +233,12 @@ ValueAxis listAxis(const GlideTrace& trace) {
 ValueAxis textAxis(const GlideTrace& trace) {
   ValueAxis axis;
   axis.steps = true;
-  axis.title = "toward the target text";
+  axis.title = "share of the way in character codes";
   axis.low = -0.1;
   axis.high = 1.1;
-  axis.levels = {Level{0.0, "\"" + clipped(trace.from.text, kLabelChars - 2) + "\""},
-                 Level{1.0, "\"" + clipped(trace.to.text, kLabelChars - 2) + "\""}};
+  axis.levels = {Level{0.0, "\"" + clipped(trace.from.text, kLabelChars - 6) + "\" 0%"},
+                 Level{0.25, "25%"}, Level{0.5, "50%"}, Level{0.75, "75%"},
+                 Level{1.0, "\"" + clipped(trace.to.text, kLabelChars - 6) + "\" 100%"}};
   for (const TraceSample& sample : trace.samples) {
     axis.heights.push_back(textCloseness(trace.from.text, trace.to.text, sample.value.text));
   }
@@ -253,6 +272,21 @@ std::string endNote(const GlideTrace& trace) {
   return "";
 }
 
+// What a change made during the glide set, in a few words.
+std::string changeLabel(const MidGlideChange& change, const ListItems& items) {
+  switch (change.target) {
+  case MidGlideChange::Target::MorphTime:
+    return "Morph Time set to " + std::to_string(change.number) + " ms";
+  case MidGlideChange::Target::PassingMode:
+    return "passing mode set to " + std::to_string(change.number);
+  case MidGlideChange::Target::Left:
+    return "left set to " + shortValue(change.value, items, 16);
+  case MidGlideChange::Target::Right:
+    return "right set to " + shortValue(change.value, items, 16);
+  }
+  return "";
+}
+
 class SvgPlot {
 public:
   SvgPlot(const GlideTrace& trace) : trace(trace), axis(valueAxis(trace)) {
@@ -269,7 +303,12 @@ public:
     headings();
     grid();
     morphTimeMark();
-    curve();
+    if (showsBothSides()) {
+      changeMark();
+      bothSides();
+    } else {
+      curve();
+    }
     if (trace.kind == ValueKind::Text) {
       textLabels();
     }
@@ -356,6 +395,74 @@ private:
            "\" text-anchor=\"middle\" font-size=\"11\" fill=\"#d62728\">Morph Time</text>\n";
   }
 
+  // A number glide shows both sides: the one that was set and the one that
+  // glides, so that a change the mode passes at once, ignores or turns back
+  // shows beside the glide.
+  bool showsBothSides() const {
+    return trace.kind == ValueKind::Float || trace.kind == ValueKind::Int;
+  }
+
+  void changeMark() {
+    if (!trace.afterChange || !trace.change) {
+      return;
+    }
+    const std::string what = changeLabel(*trace.change, trace.items);
+    const double at = x(static_cast<double>(trace.afterChange->timeMs));
+    svg += "<line x1=\"" + number(at) + "\" y1=\"" + number(kPlotTop) + "\" x2=\"" + number(at) +
+           "\" y2=\"" + number(kPlotBottom) + "\" stroke=\"#555\" stroke-dasharray=\"2 3\"/>\n";
+    svg += "<text x=\"" + number(at + 4) + "\" y=\"" + number(kPlotBottom - 8) +
+           "\" font-size=\"11\" fill=\"#333\">" + escaped(what) + "</text>\n";
+  }
+
+  // The two sides as lines of their own, with a key: the side that glides in
+  // blue, the side that was set in orange.
+  void bothSides() {
+    const std::vector<TraceSample> samples = bothSidesSamples(trace);
+    const auto line = [&](bool source, const char* colour, const char* dashes) {
+      std::string path;
+      bool drawing = false; // a value that is no finite number breaks the line
+      for (const TraceSample& sample : samples) {
+        const double value = numberOf(source ? sample.sourceValue : sample.value);
+        if (!std::isfinite(value)) {
+          drawing = false;
+          continue;
+        }
+        path += std::string(path.empty() ? "" : " ") + (drawing ? "L" : "M") +
+                number(x(static_cast<double>(sample.timeMs))) + " " + number(y(value));
+        drawing = true;
+      }
+      svg += "<path d=\"" + path + "\" fill=\"none\" stroke=\"" + colour +
+             "\" stroke-width=\"2\" stroke-linejoin=\"round\"" + dashes + "/>\n";
+      if (!source && samples.size() <= kMostDots) {
+        svg += "<g fill=\"" + std::string(colour) + "\">\n";
+        for (const TraceSample& sample : samples) {
+          const double value = numberOf(sample.value);
+          if (std::isfinite(value)) {
+            svg += "<circle cx=\"" + number(x(static_cast<double>(sample.timeMs))) + "\" cy=\"" +
+                   number(y(value)) + "\" r=\"2.2\"/>\n";
+          }
+        }
+        svg += "</g>\n";
+      }
+    };
+    line(false, "#1f77b4", "");
+    line(true, "#ff7f0e", " stroke-dasharray=\"6 3\"");
+    const std::string keys[] = {std::string(sideName(otherSide(trace.source))) + " side",
+                                std::string(sideName(trace.source)) + " side (set at 0 ms)"};
+    const char* colours[] = {"#1f77b4", "#ff7f0e"};
+    // Above the plot, on the left: the Morph Time's label is on the right.
+    double left = kPlotLeft;
+    const double baseline = kPlotTop - 5;
+    for (int i = 0; i < 2; ++i) {
+      svg += "<line x1=\"" + number(left) + "\" y1=\"" + number(baseline - 4) + "\" x2=\"" +
+             number(left + 24) + "\" y2=\"" + number(baseline - 4) + "\" stroke=\"" + colours[i] +
+             "\" stroke-width=\"2\"" + (i == 1 ? " stroke-dasharray=\"6 3\"" : "") + "/>\n";
+      svg += "<text x=\"" + number(left + 30) + "\" y=\"" + number(baseline) +
+             "\" font-size=\"11\" fill=\"#333\">" + escaped(keys[i]) + "</text>\n";
+      left += 30 + static_cast<double>(keys[i].size()) * kCharWidth + 20;
+    }
+  }
+
   void curve() {
     std::string path;
     std::string dots;
@@ -399,22 +506,36 @@ private:
     if (changes.empty()) {
       return;
     }
+    // The curve's steps as thin boxes, which no label may cover: each
+    // sample's level runs right to the next sample, then rises or falls to it.
     std::vector<Box> placed;
+    for (std::size_t i = 0; i + 1 < trace.samples.size(); ++i) {
+      const double from = x(static_cast<double>(trace.samples[i].timeMs));
+      const double to = x(static_cast<double>(trace.samples[i + 1].timeMs));
+      const double level = y(axis.heights[i]);
+      const double next = y(axis.heights[i + 1]);
+      placed.push_back(Box{from - 3, level - 3, to + 3, level + 3});
+      placed.push_back(Box{to - 3, std::min(level, next) - 3, to + 3, std::max(level, next) + 3});
+    }
     std::string labels;
     auto place = [&](std::size_t sample) {
       const std::string text = "\"" + clipped(trace.samples[sample].value.text) + "\"";
       const double width = static_cast<double>(characterCount(text)) * kCharWidth;
-      double left = x(static_cast<double>(trace.samples[sample].timeMs)) + 4;
+      double left = x(static_cast<double>(trace.samples[sample].timeMs)) + 5;
       left = std::min(left, kPlotRight - width - 2);
-      const double baseline = y(axis.heights[sample]) - 6;
-      const Box box{left, baseline - 11, left + width, baseline + 2};
-      if (std::any_of(placed.begin(), placed.end(),
-                      [&](const Box& other) { return box.overlaps(other); })) {
-        return;
+      // Below the step first, where the curve, rising to the target, is not;
+      // else above it.
+      for (const double baseline : {y(axis.heights[sample]) + 16, y(axis.heights[sample]) - 7}) {
+        const Box box{left, baseline - 11, left + width, baseline + 2};
+        if (box.bottom <= kPlotBottom && box.top >= kPlotTop &&
+            std::none_of(placed.begin(), placed.end(),
+                         [&](const Box& other) { return box.overlaps(other); })) {
+          placed.push_back(box);
+          labels += "<text x=\"" + number(left) + "\" y=\"" + number(baseline) + "\">" +
+                    escaped(text) + "</text>\n";
+          return;
+        }
       }
-      placed.push_back(box);
-      labels += "<text x=\"" + number(left) + "\" y=\"" + number(baseline) + "\">" + escaped(text) +
-                "</text>\n";
     };
     place(changes.back());
     for (std::size_t i = 0; i + 1 < changes.size(); ++i) {

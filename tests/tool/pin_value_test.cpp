@@ -92,6 +92,9 @@ TEST(ParseListText, NumbersItemsAsTheModulesDo) {
       {"a,b=10,c,d=-1,e", {{"a", 0}, {"b", 10}, {"c", 11}, {"d", -1}, {"e", 0}}},
       {"a,,b,", {{"a", 0}, {"b", 1}}},
       {"=5,b", {{"=5", 0}, {"b", 1}}},
+      // Once a later "=" makes a value text, the name ends at the first "=".
+      {"=5=3,b", {{"", 5}, {"b", 6}}},
+      {"a=1=2,b", {{"a", 1}, {"b", 2}}},
       {"x=0x10,y=010,z=08", {{"x", 16}, {"y", 8}, {"z", 0}}},
       // "0b" is no binary prefix: a leading 0 is octal, and b no octal digit.
       {"p=0b101,q,r=0B11", {{"p", 0}, {"q", 1}, {"r", 0}}},
@@ -100,8 +103,8 @@ TEST(ParseListText, NumbersItemsAsTheModulesDo) {
       {" a , b =3", {{" a ", 0}, {" b ", 3}}},
       // 70000 keeps its low 16 bits, 4464; 2^31 is clamped to the int32 limit.
       {"big=70000,huge=2147483648", {{"big", 4464}, {"huge", -1}}},
-      {"", {}},
-      {",,", {}},
+      {"", {{kNoItemsName, 0}}},
+      {",,", {{kNoItemsName, 0}}},
   };
   for (const ListCase& c : cases) {
     SCOPED_TRACE(c.listText);

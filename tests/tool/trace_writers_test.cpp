@@ -28,7 +28,8 @@ GlideTrace traceOf(ValueKind kind, std::vector<PinValue> values) {
   trace.from = values.front();
   trace.to = values.back();
   for (std::size_t i = 0; i < values.size(); ++i) {
-    trace.samples.push_back(TraceSample{static_cast<std::int64_t>(10 * i), values[i]});
+    trace.samples.push_back(
+        TraceSample{static_cast<std::int64_t>(10 * i), values[i], values.back()});
   }
   trace.sourceAtEnd = values.back();
   trace.end = GlideEnd::Finished;
@@ -109,6 +110,35 @@ TEST(TraceSvg, LabelsStepsWithTheirTextsAndListItemsWithTheirNames) {
   const std::string svg = traceSvg(list);
   for (const char* name : {">Off</text>", ">Low</text>", ">High &amp; Loud</text>"}) {
     EXPECT_NE(svg.find(name), std::string::npos) << name;
+  }
+}
+
+// A pass during the glide: the destination side set to 4 at 20 ms is passed to
+// the source at once, before the tick due then.
+TEST(TraceSvg, ANumberGlideShowsBothSidesAndTheChangeMadeDuringIt) {
+  GlideTrace trace = traceOf(
+      ValueKind::Float, {floatValue(0.0f), floatValue(5.0f), floatValue(9.0f), floatValue(4.0f)});
+  trace.samples[2].sourceValue = floatValue(4.0f);
+  trace.samples[3].sourceValue = floatValue(4.0f);
+  MidGlideChange change;
+  change.atMs = 20;
+  change.target = MidGlideChange::Target::Right;
+  change.value = floatValue(4.0f);
+  trace.change = change;
+  trace.afterChange = TraceSample{20, floatValue(4.0f), floatValue(4.0f)};
+  const std::string svg = traceSvg(trace);
+  EXPECT_EQ(zav::test::xmlProblem(svg), "");
+  std::vector<std::string> paths;
+  const std::regex path("<path d=\"([^\"]*)\"");
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), path); it != std::sregex_iterator();
+       ++it) {
+    paths.push_back(std::regex_replace((*it)[1].str(), std::regex("[^MLHV]"), ""));
+  }
+  // Each side a line through the five moments: the change comes before the
+  // tick at 20 ms.
+  EXPECT_EQ(paths, (std::vector<std::string>{"MLLLL", "MLLLL"}));
+  for (const char* text : {">right side<", ">left side (set at 0 ms)<", ">right set to 4<"}) {
+    EXPECT_NE(svg.find(text), std::string::npos) << text;
   }
 }
 

@@ -502,6 +502,18 @@ std::string ReferenceHost::takeText(const Instance& instance, std::int32_t opera
   return std::string(chars, end);
 }
 
+// Whether the text at `text` still reads as `handed`, as takeText would take
+// it; a pin text is compared where it lies, as a tick step's may be a
+// megabyte long.
+bool ReferenceHost::stillHanded(const Instance& instance, std::int32_t operation,
+                                std::int32_t capacity, const void* text,
+                                const std::string& handed) {
+  if (operation == gui_host_op::kSetPinText) {
+    return std::strncmp(static_cast<const char*>(text), handed.c_str(), handed.size() + 1) == 0;
+  }
+  return takeText(instance, operation, capacity, text) == handed;
+}
+
 // The ticker module starts on a non-zero value written to its pin and stops on 0
 // (with tickAfterZero, after one more tick).
 void ReferenceHost::noteTickerWrite(Instance& instance, std::int32_t pin, std::int32_t value) {
@@ -604,7 +616,7 @@ std::intptr_t ReferenceHost::serveGui(Instance* instance, std::int32_t operation
     callLog.push_back(std::move(call));
   }
   actInside(*instance, false, operation);
-  if (textHanded && takeText(*instance, operation, b, c) != handedText) {
+  if (textHanded && !stillHanded(*instance, operation, b, c, handedText)) {
     fault(*instance, "the text handed over with host operation " + std::to_string(operation) +
                          " changed while the call was still in progress");
   }
@@ -671,35 +683,59 @@ std::intptr_t ReferenceHost::textAnswer(const std::string& text) {
   if (!options.hostileAnswers) {
     return reinterpret_cast<std::intptr_t>(text.c_str());
   }
-  std::string answer;
   switch (choose(0, 4)) {
   case 0:
-    answer = text;
+    std::memcpy(newTextAnswer(text.size()), text.data(), text.size());
     break;
   case 1:
     return 0; // null
   case 2:
-    break;  // empty
-  case 3: { // very long: the text (or an x) repeated
-    const std::string unit = text.empty() ? std::string("x") : text;
-    const auto length = static_cast<std::size_t>(choose(64 * 1024, 1024 * 1024));
-    while (answer.size() < length) {
-      answer += unit;
-    }
-    answer.resize(length);
+    newTextAnswer(0); // empty
     break;
-  }
-  default: // any bytes
-    answer.resize(static_cast<std::size_t>(choose(0, 300)));
-    for (char& byte : answer) {
-      byte = static_cast<char>(choose(1, 255));
+  case 3:
+    repeatLong(text.empty() ? std::string_view("x") : std::string_view(text));
+    break;
+  default: { // any bytes
+    const auto length = static_cast<std::size_t>(choose(0, 300));
+    char* bytes = newTextAnswer(length);
+    for (std::size_t i = 0; i < length; ++i) {
+      bytes[i] = static_cast<char>(choose(1, 255));
     }
     break;
   }
-  // A buffer of its own, freed at the host's next call: a module must copy it at once.
-  lastTextAnswer = std::make_unique<char[]>(answer.size() + 1);
-  std::memcpy(lastTextAnswer.get(), answer.c_str(), answer.size() + 1);
+  }
   return reinterpret_cast<std::intptr_t>(lastTextAnswer.get());
+}
+
+// A buffer of its own, freed at the host's next call: a module must copy it at
+// once. Only the terminator is written here.
+char* ReferenceHost::newTextAnswer(std::size_t length) {
+  lastTextAnswer.reset(new char[length + 1]);
+  lastTextAnswer[length] = '\0';
+  return lastTextAnswer.get();
+}
+
+// Very long, past any fixed buffer a module might keep: the unit repeated to
+// between 64 KiB and 1 MiB. The range above 64 KiB is halved a chosen number
+// of times first, as the fuzz harness does with its own texts: lengths of
+// every magnitude come up alike, and the longest (each a megabyte that the
+// module copies, and that a glide start turns into arrays of codes eight
+// times its size) now and then rather than in most answers.
+void ReferenceHost::repeatLong(std::string_view unit) {
+  constexpr std::size_t kShortest = 64 * 1024;
+  constexpr std::size_t kLongest = 1024 * 1024;
+  const auto halvings = static_cast<int>(choose(0, 12));
+  const std::size_t length =
+      kShortest + static_cast<std::size_t>(choose(0, (kLongest - kShortest) >> halvings));
+  char* bytes = newTextAnswer(length);
+  std::size_t filled = std::min(unit.size(), length);
+  std::memcpy(bytes, unit.data(), filled);
+  // Doubling what is there keeps the unit's period, at a copy per byte.
+  while (filled < length) {
+    const std::size_t copied = std::min(filled, length - filled);
+    std::memcpy(bytes + filled, bytes, copied);
+    filled += copied;
+  }
 }
 
 void ReferenceHost::answerPinValue(PinCell* cell, void* c) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -211,6 +212,8 @@ private:
   std::intptr_t hostileResult(std::intptr_t plain);
   // The text answer of operation 7, in a buffer of its own under hostile answers.
   std::intptr_t textAnswer(const std::string& text);
+  char* newTextAnswer(std::size_t length);
+  void repeatLong(std::string_view unit);
   void releaseTextAnswer() { lastTextAnswer.reset(); }
   void answerPinValue(PinCell* cell, void* c);
   std::intptr_t listTextSize(const PinCell& cell);
@@ -219,6 +222,8 @@ private:
   void actInside(Instance& instance, bool audioSide, std::int32_t operation);
   std::string takeText(const Instance& instance, std::int32_t operation, std::int32_t capacity,
                        const void* text);
+  bool stillHanded(const Instance& instance, std::int32_t operation, std::int32_t capacity,
+                   const void* text, const std::string& handed);
   Instance& add(std::unique_ptr<Instance> instance);
 
   Clock& clockSource;

@@ -11,17 +11,53 @@
 namespace zav {
 namespace {
 
-// A byte read as a signed 8-bit number, whatever the signedness of char:
-// 0x00 to 0x7F give 0 to 127, 0x80 to 0xFF give −128 to −1.
-std::int16_t codeAt(const std::string& text, std::size_t position) {
-  if (position >= text.size()) {
-    return RampText::kFillerCode;
-  }
-  return low8(static_cast<unsigned char>(text[position]));
-}
-
 // A tick step works on blocks of this many positions, one byte of the text each.
 constexpr std::size_t kBlock = 16;
+
+// The codes of a text's bytes, each read as a signed 8-bit number whatever
+// the signedness of char (0x00 to 0x7F give 0 to 127, 0x80 to 0xFF give −128
+// to −1), then the filler up to `length`, into codes[0, length). A block of
+// positions at a time: a glide start over a long text costs about a copy of it.
+void storeCodes(const std::string& text, std::size_t length, std::int16_t* codes) {
+  const auto store = [](std::int16_t* at, __m128i values) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), values);
+  };
+  const std::size_t bytes = text.size();
+  std::size_t i = 0;
+  for (; i + kBlock <= bytes; i += kBlock) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    // Each byte into the high half of a 16-bit lane, shifted down with its sign.
+    store(codes + i, _mm_srai_epi16(_mm_unpacklo_epi8(_mm_setzero_si128(), block), 8));
+    store(codes + i + 8, _mm_srai_epi16(_mm_unpackhi_epi8(_mm_setzero_si128(), block), 8));
+  }
+  for (; i < bytes; ++i) {
+    codes[i] = low8(static_cast<unsigned char>(text[i]));
+  }
+  for (; i + 8 <= length; i += 8) {
+    store(codes + i, _mm_set1_epi16(RampText::kFillerCode));
+  }
+  std::fill(codes + i, codes + length, RampText::kFillerCode);
+}
+
+// target − start for each of `length` positions, in single precision: eight
+// positions at a time (a difference, −255 to 255, fits 16 bits).
+void storeDifferences(const std::int16_t* start, const std::int16_t* target, std::size_t length,
+                      float* differences) {
+  std::size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    const __m128i difference =
+        _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(target + i)),
+                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + i)));
+    // Widened to 32 bits with their sign, as the codes were.
+    const __m128i low = _mm_srai_epi32(_mm_unpacklo_epi16(_mm_setzero_si128(), difference), 16);
+    const __m128i high = _mm_srai_epi32(_mm_unpackhi_epi16(_mm_setzero_si128(), difference), 16);
+    _mm_storeu_ps(differences + i, _mm_cvtepi32_ps(low));
+    _mm_storeu_ps(differences + i + 4, _mm_cvtepi32_ps(high));
+  }
+  for (; i < length; ++i) {
+    differences[i] = static_cast<float>(target[i] - start[i]);
+  }
+}
 
 // The offsets of four positions from their start codes at a progress p:
 // difference × p rounded to the nearest integer, an exact half going up. Their
@@ -103,17 +139,12 @@ void RampText::prepareCodes() {
   startLength = static_cast<std::int32_t>(startText.size());
   targetLength = static_cast<std::int32_t>(targetText.size());
   glideLength = static_cast<std::int32_t>(length);
-  startCodes.clear();
-  targetCodes.clear();
-  codeDifferences.clear();
-  startCodes.reserve(length);
-  targetCodes.reserve(length);
-  codeDifferences.reserve(length);
-  for (std::size_t i = 0; i < length; ++i) {
-    startCodes.push_back(codeAt(startText, i));
-    targetCodes.push_back(codeAt(targetText, i));
-    codeDifferences.push_back(static_cast<float>(targetCodes.back() - startCodes.back()));
-  }
+  startCodes.resize(length);
+  targetCodes.resize(length);
+  codeDifferences.resize(length);
+  storeCodes(startText, length, startCodes.data());
+  storeCodes(targetText, length, targetCodes.data());
+  storeDifferences(startCodes.data(), targetCodes.data(), length, codeDifferences.data());
 }
 
 void RampText::buildText(float glideProgress, std::string& text) const {

@@ -119,6 +119,81 @@ TEST_F(HostileHostTest, ClosesAModuleInsideItsCallAndServesItUntilTheCallReturns
   module = nullptr;
 }
 
+// Under hostile answers, a very long text answer is the pin's text (or an x)
+// repeated to between 64 KiB and 1 MiB: the range above 64 KiB halved as
+// many times as chosen, then as much of it as chosen.
+TEST_F(HostileHostTest, AVeryLongTextAnswerRepeatsThePinText) {
+  constexpr std::size_t kKiB = 1024;
+  constexpr std::uint64_t kMost = UINT64_MAX;
+  struct Case {
+    std::string pinText;
+    std::uint64_t halvings;
+    std::uint64_t extra;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"abc", 0, kMost, 1024 * kKiB},
+      {"abc", 0, 0, 64 * kKiB},
+      {"abc", 1, kMost, 64 * kKiB + 480 * kKiB},
+      {"", 12, kMost, 64 * kKiB + 240},
+      {std::string(70 * kKiB, 'q'), 0, 7, 64 * kKiB + 7}, // the pin's text cut
+  };
+  std::string answer;
+  adoptScripted([&answer](Scripted& self, std::int32_t) { answer = self.getText(3); });
+  std::vector<std::uint64_t> choices;
+  host.options.hostileAnswers = [&choices](std::uint64_t low, std::uint64_t) {
+    if (choices.empty()) {
+      return low;
+    }
+    const std::uint64_t choice = choices.front();
+    choices.erase(choices.begin());
+    return choice;
+  };
+  for (const Case& c : cases) {
+    pinCell(3).text = c.pinText;
+    choices = {3, c.halvings, c.extra}; // 3: a very long answer
+    host.setInt(*module, 2, 1);
+    const std::string unit = c.pinText.empty() ? "x" : c.pinText;
+    ASSERT_EQ(answer.size(), c.length) << c.halvings << " " << c.extra;
+    for (std::size_t i = 0; i < answer.size(); ++i) {
+      ASSERT_EQ(answer[i], unit[i % unit.size()]) << "byte " << i << " of " << c.length;
+    }
+  }
+}
+
+// A text the module hands over must read the same when the host reads it again
+// once it has acted from inside the call.
+TEST_F(HostileHostTest, NamesAHandedTextThatChangedDuringItsCall) {
+  struct Case {
+    const char* name;
+    void (*change)(char* text);
+    bool faulted;
+  };
+  const Case cases[] = {
+      {"unchanged", [](char*) {}, false},
+      {"a byte changed", [](char* text) { text[2] = 'Z'; }, true},
+      {"cut short", [](char* text) { text[3] = '\0'; }, true},
+      {"its terminator overwritten", [](char* text) { text[7] = 'Z'; }, true},
+  };
+  for (const Case& c : cases) {
+    char handed[16] = "gliding";
+    adoptScripted([&handed](Scripted& self, std::int32_t pin) {
+      if (pin == 2) {
+        self.callHost(gui_host_op::kSetPinText, 3, 0, handed);
+      }
+    });
+    host.options.insideCall = [&](host::Instance&, bool, std::int32_t) { c.change(handed); };
+    host.setInt(*module, 2, 1);
+    host.options.insideCall = nullptr;
+    EXPECT_EQ(faults().find("changed while the call was still in progress") != std::string::npos,
+              c.faulted)
+        << c.name << ": " << faults();
+    host.clearProtocolFaults();
+    host.destroy(*module);
+  }
+  module = nullptr;
+}
+
 class GlideCheckerTest : public test::RampFixture<RampFloat> {
 protected:
   host::GlideChecker checker{host, 0, host::valueKindOfClass("RampFloat")};

@@ -419,6 +419,12 @@ void GlideTiming::applyMorphTime(std::int32_t ms) {
   rate = static_cast<float>(1000.0 / ms);
 }
 
+void GlideTiming::selectCurve(std::int32_t curvePinValue) { curve = low16(curvePinValue); }
+
+// Entry i of the glide's table, computed here entry by entry: the shape of
+// x = i × k (k = 1/4095 in single precision) in double precision, rounded to
+// single; entries 4095 and 4096 are 1 for every shape (for the straight line
+// entry 4095 is i × k itself, which is exactly 1).
 float GlideTiming::tableEntry(std::int32_t index) const {
   if (!tableFilled) {
     return 0.0f;
@@ -427,7 +433,20 @@ float GlideTiming::tableEntry(std::int32_t index) const {
     return 1.0f;
   }
   const double step = static_cast<float>(1.0 / kLastTableStep);
-  return static_cast<float>(index * step);
+  const double x = index * step;
+  if (index == kLastTableStep && curve >= 1 && curve <= 3) {
+    return 1.0f;
+  }
+  switch (curve) {
+  case 1: // Ease In
+    return static_cast<float>(x * x);
+  case 2: // Ease Out
+    return static_cast<float>(x * (2.0 - x));
+  case 3: // Ease In-Out
+    return static_cast<float>(x * x * (3.0 - 2.0 * x));
+  default: // Linear
+    return static_cast<float>(x);
+  }
 }
 
 std::optional<float> GlideTiming::tableProgress(std::int32_t elapsedMs) const {

@@ -102,7 +102,11 @@ void GlideOracle::distrust(const Instance& instance) {
   model.glideKnown = false;
   model.morphTimeKnown = false;
   model.listKnown = false;
-  model.curveKnown = false;
+  // Only a Curve module reads pin 5 again; the others glide on the straight
+  // line whatever the host answers.
+  if (instance.pins.size() > static_cast<std::size_t>(kCurve)) {
+    model.curveKnown = false;
+  }
   model.listText.reset();
   // The answer may have been seen already, in an operation still running (a
   // glide start reads both sides before it writes the Ticker), or may be

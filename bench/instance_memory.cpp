@@ -49,15 +49,17 @@ using zav::bench::MinimalHost;
 
 // Makes and initialises `count` objects of a kind as new modules and returns
 // the bytes they hold, per object.
-template <class Kind> double bytesPerObject(int count) {
-  MinimalHost host({zav::PinDataType::Int, zav::PinDataType::Int, Kind::kValueType,
-                    Kind::kValueType, zav::PinDataType::List});
+// A Curve module's objects hold no table: the shaped tables are the library's,
+// in static storage, and not counted here.
+template <class Kind, zav::CurvePin Curve = zav::CurvePin::Absent>
+double bytesPerObject(int count) {
+  MinimalHost host(zav::bench::pinTypesOf<Kind>(Curve));
   zav::bench::BenchValues<Kind>::prepare(host, 8); // lists of 8 items
   std::vector<zav::GuiHostRecord*> records;
   records.reserve(static_cast<std::size_t>(count));
   const std::size_t before = bytesHeld;
   for (int i = 0; i < count; ++i) {
-    zav::GuiHostRecord* record = (new Kind(&MinimalHost::callback, 0))->record();
+    zav::GuiHostRecord* record = (new Kind(&MinimalHost::callback, 0, Curve))->record();
     record->dispatcher(record, zav::gui_op::kInitialise, 0, 0, nullptr, 0.0f);
     records.push_back(record);
   }
@@ -69,7 +71,7 @@ template <class Kind> double bytesPerObject(int count) {
 }
 
 void print(const char* kind, double bytes) {
-  std::printf("  %-6s %8.0f bytes  %6.2f KB\n", kind, bytes, bytes / 1024.0);
+  std::printf("  %-12s %8.0f bytes  %6.2f KB\n", kind, bytes, bytes / 1024.0);
 }
 
 } // namespace
@@ -82,5 +84,10 @@ int main(int argc, char** argv) {
   print("Bool", bytesPerObject<zav::RampBool>(count));
   print("Text", bytesPerObject<zav::RampText>(count));
   print("List", bytesPerObject<zav::RampList>(count));
+  constexpr zav::CurvePin curve = zav::CurvePin::Present;
+  print("Float Curve", bytesPerObject<zav::RampFloat, curve>(count));
+  print("Int Curve", bytesPerObject<zav::RampInt, curve>(count));
+  print("Text Curve", bytesPerObject<zav::RampText, curve>(count));
+  print("List Curve", bytesPerObject<zav::RampList, curve>(count));
   return 0;
 }

@@ -12,6 +12,7 @@
 
 #include "framework/gui_module_base.h"
 #include "framework/host_interface.h"
+#include "ramp/ramp_module.h"
 
 namespace zav::bench {
 
@@ -80,19 +81,33 @@ private:
 // How a benchmark gives the left side of a kind two different values in turn.
 template <class Kind> struct BenchValues;
 
+// The pin types of a kind's module in the minimal host: a Curve module's sixth
+// pin is a list too.
+template <class Kind> std::vector<PinDataType> pinTypesOf(CurvePin curvePin) {
+  std::vector<PinDataType> types{PinDataType::Int, PinDataType::Int, Kind::kValueType,
+                                 Kind::kValueType, PinDataType::List};
+  if (curvePin == CurvePin::Present) {
+    types.push_back(PinDataType::List);
+  }
+  return types;
+}
+
 // One module object of a kind in the minimal host, gliding toward a target it
-// never reaches: its Morph Time is the longest there is.
-template <class Kind> class GlidingObject {
+// never reaches: its Morph Time is the longest there is. A Curve module's
+// glides are Ease In-Out.
+template <class Kind, CurvePin Curve = CurvePin::Absent> class GlidingObject {
 public:
   explicit GlidingObject(std::size_t textLength)
-      : host({PinDataType::Int, PinDataType::Int, Kind::kValueType, Kind::kValueType,
-              PinDataType::List}),
-        length(textLength) {
+      : host(pinTypesOf<Kind>(Curve)), length(textLength) {
     BenchValues<Kind>::prepare(host, length);
-    record = (new Kind(&MinimalHost::callback, 0))->record();
+    record = (new Kind(&MinimalHost::callback, 0, Curve))->record();
     send(gui_op::kInitialise, 0);
     host.setInt(1, std::numeric_limits<std::int32_t>::max());
     send(gui_op::kPinChanged, 1);
+    if (Curve == CurvePin::Present) {
+      host.setInt(pin::kCurve, static_cast<std::int32_t>(zav::Curve::EaseInOut));
+      send(gui_op::kPinChanged, pin::kCurve);
+    }
     retarget();
   }
   ~GlidingObject() { send(gui_op::kClose); }

@@ -56,6 +56,19 @@ BENCHMARK_TEMPLATE(BM_TickStep, RampBool)->Arg(0);
 BENCHMARK_TEMPLATE(BM_TickStep, RampText)->Arg(16)->Arg(256)->Arg(4096);
 BENCHMARK_TEMPLATE(BM_TickStep, RampList)->Arg(3)->Arg(500); // 500 items fill a list text
 
+// The same tick steps on a Curve module gliding Ease In-Out: the table differs,
+// the work must not (each next to its kind's straight-line step above).
+template <class Kind> void BM_CurveTickStep(benchmark::State& state) {
+  GlidingObject<Kind, CurvePin::Present> object(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    object.tick();
+  }
+}
+BENCHMARK_TEMPLATE(BM_CurveTickStep, RampFloat)->Arg(0);
+BENCHMARK_TEMPLATE(BM_CurveTickStep, RampInt)->Arg(0);
+BENCHMARK_TEMPLATE(BM_CurveTickStep, RampText)->Arg(16)->Arg(256);
+BENCHMARK_TEMPLATE(BM_CurveTickStep, RampList)->Arg(3);
+
 // A Text tick step whose codes are all hidden: a glide from the empty text,
 // whose positions grow in from just below the space, so the step's text
 // closes up over every one of them.
@@ -96,6 +109,17 @@ BENCHMARK_TEMPLATE(BM_Initialise, RampInt);
 BENCHMARK_TEMPLATE(BM_Initialise, RampBool);
 BENCHMARK_TEMPLATE(BM_Initialise, RampText);
 BENCHMARK_TEMPLATE(BM_Initialise, RampList);
+
+// Initialise of a loaded Curve module: the curve's tables are filled already
+// (by the first object's Initialise), so it reads pin 5 and no more.
+template <class Kind> void BM_CurveInitialise(benchmark::State& state) {
+  GlidingObject<Kind, CurvePin::Present> object(0);
+  for (auto _ : state) {
+    object.send(gui_op::kInitialise, 1);
+  }
+}
+BENCHMARK_TEMPLATE(BM_CurveInitialise, RampFloat);
+BENCHMARK_TEMPLATE(BM_CurveInitialise, RampList);
 
 // A list text of 1,000 characters: items "item0=0" to "item124=124" and more,
 // each with a value text to convert.
@@ -155,7 +179,7 @@ public:
     }
     std::printf("\nTick steps against the floor (%.1f ns of CPU time):\n", floor->second);
     for (const auto& [name, ns] : nanoseconds) {
-      if (name.rfind("BM_TickStep", 0) == 0) {
+      if (name.rfind("BM_TickStep", 0) == 0 || name.rfind("BM_CurveTickStep", 0) == 0) {
         std::printf("  %-40s %8.1f ns  %5.2f x floor  module part %8.1f ns\n", name.c_str(), ns,
                     ns / floor->second, ns - floor->second);
       }

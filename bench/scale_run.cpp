@@ -138,6 +138,9 @@ int main(int argc, char** argv) {
         host.initialise(*instance, false);
         instance->pins[3].text = "aaaaaaaaaaaaaaaa";
         host.setInt(*instance, 1, 60000); // every glide outlasts the run
+        if (deliverable.curvePin) {
+          host.setInt(*instance, 5, n % 4); // the Curve rows glide with each curve in turn
+        }
         startGlide(host, *instance, kind->form);
         ++instances;
       }

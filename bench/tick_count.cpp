@@ -3,7 +3,8 @@
 // instructions of one tick step, free of the set-up:
 //   (Ir(N2) − Ir(N1)) / (N2 − N1)        (bench/callgrind-ticks does this)
 //
-//   zav_tick_count KIND LENGTH TICKS      KIND: floor clock float int bool text list
+//   zav_tick_count KIND LENGTH TICKS      KIND: floor clock float int bool text list,
+//                                         or curve-float, -int, -text, -list
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,8 +14,9 @@
 
 namespace {
 
-template <class Kind> int run(std::size_t length, long ticks) {
-  zav::bench::GlidingObject<Kind> object(length);
+template <class Kind, zav::CurvePin Curve = zav::CurvePin::Absent>
+int run(std::size_t length, long ticks) {
+  zav::bench::GlidingObject<Kind, Curve> object(length);
   for (long i = 0; i < ticks; ++i) {
     object.tick();
   }
@@ -48,7 +50,8 @@ int runClock(long ticks) {
 int main(int argc, char** argv) {
   if (argc != 4) {
     std::fprintf(stderr,
-                 "usage: zav_tick_count floor|clock|float|int|bool|text|list LENGTH TICKS\n");
+                 "usage: zav_tick_count floor|clock|float|int|bool|text|list|curve-float|curve-int|"
+                 "curve-text|curve-list LENGTH TICKS\n");
     return 2;
   }
   const std::string kind = argv[1];
@@ -74,6 +77,19 @@ int main(int argc, char** argv) {
   }
   if (kind == "list") {
     return run<zav::RampList>(length, ticks);
+  }
+  // The Curve modules, gliding Ease In-Out.
+  if (kind == "curve-float") {
+    return run<zav::RampFloat, zav::CurvePin::Present>(length, ticks);
+  }
+  if (kind == "curve-int") {
+    return run<zav::RampInt, zav::CurvePin::Present>(length, ticks);
+  }
+  if (kind == "curve-text") {
+    return run<zav::RampText, zav::CurvePin::Present>(length, ticks);
+  }
+  if (kind == "curve-list") {
+    return run<zav::RampList, zav::CurvePin::Present>(length, ticks);
   }
   std::fprintf(stderr, "zav_tick_count: unknown kind %s\n", kind.c_str());
   return 2;

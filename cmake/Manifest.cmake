@@ -3,6 +3,7 @@
 #   ZAV_MANIFEST_KIND_<short>    its kind class, e.g. RampFloat
 #   ZAV_MANIFEST_HEADER_<short>  the header declaring it, e.g. ramp/ramp_float.h
 #   ZAV_MANIFEST_NAME_<short>    its module name
+#   ZAV_MANIFEST_CURVE_<short>   TRUE for a Curve module (pin 5), FALSE otherwise
 #   ZAV_MANIFEST_SHIPPED_<short> TRUE for a shipped row, FALSE for a test-only one
 # and writes the rows as a C++ table, modules/deliverables.h under
 # ZAV_GENERATED_DIR (the target zav_manifest puts it on the include path).
@@ -18,14 +19,15 @@ foreach(line IN LISTS manifest_lines)
   if(line MATCHES "^[ \t]*(#|$)")
     continue()
   endif()
-  if(NOT line MATCHES "^([a-z0-9]+)[ \t]+([A-Z][A-Za-z0-9]*)[ \t]+(shipped|test-only)[ \t]+([^\"\\\\]*[^ \t\"\\\\])[ \t]*$")
+  if(NOT line MATCHES "^([a-z0-9]+)[ \t]+([A-Z][A-Za-z0-9]*)[ \t]+(line|curve)[ \t]+(shipped|test-only)[ \t]+([^\"\\\\]*[^ \t\"\\\\])[ \t]*$")
     message(FATAL_ERROR "modules/manifest.txt: \"${line}\" is no row "
-      "(short kind shipped|test-only name; the name holds no quote or backslash)")
+      "(short kind line|curve shipped|test-only name; the name holds no quote or backslash)")
   endif()
   set(short ${CMAKE_MATCH_1})
   set(kind ${CMAKE_MATCH_2})
-  set(use ${CMAKE_MATCH_3})
-  set(name "${CMAKE_MATCH_4}")
+  set(curve ${CMAKE_MATCH_3})
+  set(use ${CMAKE_MATCH_4})
+  set(name "${CMAKE_MATCH_5}")
   if(short IN_LIST ZAV_MANIFEST_SHORTS OR name IN_LIST names_seen)
     message(FATAL_ERROR "modules/manifest.txt: ${short} or \"${name}\" is in two rows")
   endif()
@@ -40,6 +42,13 @@ foreach(line IN LISTS manifest_lines)
   set(ZAV_MANIFEST_KIND_${short} ${kind})
   set(ZAV_MANIFEST_HEADER_${short} ${header})
   set(ZAV_MANIFEST_NAME_${short} "${name}")
+  if(curve STREQUAL "curve")
+    set(ZAV_MANIFEST_CURVE_${short} TRUE)
+    set(curvePin true)
+  else()
+    set(ZAV_MANIFEST_CURVE_${short} FALSE)
+    set(curvePin false)
+  endif()
   if(use STREQUAL "shipped")
     set(ZAV_MANIFEST_SHIPPED_${short} TRUE)
     set(shipped true)
@@ -48,7 +57,7 @@ foreach(line IN LISTS manifest_lines)
     set(shipped false)
   endif()
   string(APPEND ZAV_MANIFEST_CXX_ROWS
-    "    {\"${short}\", \"zav_ramp_${short}.sem\", \"${kind}\", \"${name}\", ${shipped}},\n")
+    "    {\"${short}\", \"zav_ramp_${short}.sem\", \"${kind}\", \"${name}\", ${shipped}, ${curvePin}},\n")
 endforeach()
 if(NOT ZAV_MANIFEST_SHORTS)
   message(FATAL_ERROR "modules/manifest.txt names no deliverable")

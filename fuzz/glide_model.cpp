@@ -119,14 +119,29 @@ public:
   // The delta stays: the glide runs on from and toward the value passed.
   void pass(const PinCell& value) override { startValue = targetValue = asFloat(value.bits); }
   std::optional<PinCell> step(const GlideTiming& timing, std::int32_t elapsedMs) const override {
-    const std::optional<float> value = tableStepValue(timing, elapsedMs, startValue, delta);
-    if (!value) {
+    const std::optional<float> progress = timing.tableProgress(elapsedMs);
+    if (!progress) {
       return std::nullopt;
     }
-    return floatCell(*value);
+    if (!mendsOverflow || !std::isinf(delta)) {
+      return floatCell(static_cast<float>(startValue + static_cast<double>(*progress) * delta));
+    }
+    // The difference overflowed single precision. Between finite ends the step
+    // is formed from the difference in double precision; from or to an
+    // infinity it shows the start until the finish.
+    if (!std::isfinite(startValue) || !std::isfinite(targetValue)) {
+      return floatCell(startValue);
+    }
+    const double wide = static_cast<double>(targetValue) - static_cast<double>(startValue);
+    return floatCell(static_cast<float>(startValue + static_cast<double>(*progress) * wide));
   }
   PinCell finish() const override { return floatCell(targetValue); }
   std::string describe() const override { return describeGlide(startValue, targetValue, delta, 9); }
+
+protected:
+  // The Float kind mends a glide whose difference overflows; the test-only
+  // downward kind keeps the plain arithmetic.
+  bool mendsOverflow = true;
 
 private:
   float startValue = 0.0f;
@@ -138,6 +153,7 @@ private:
 // on its end, with no delta.
 class DownwardOnlyModel final : public FloatModel {
 public:
+  DownwardOnlyModel() { mendsOverflow = false; }
   void startGlide(const PinCell& from, const PinCell& to) override {
     const bool rise = asFloat(to.bits) > asFloat(from.bits);
     FloatModel::startGlide(rise ? to : from, to);
@@ -419,6 +435,12 @@ void GlideTiming::applyMorphTime(std::int32_t ms) {
   rate = static_cast<float>(1000.0 / ms);
 }
 
+void GlideTiming::selectCurve(std::int32_t curvePinValue) { curve = low16(curvePinValue); }
+
+// Entry i of the glide's table, computed here entry by entry: the shape of
+// x = i × k (k = 1/4095 in single precision) in double precision, rounded to
+// single; entries 4095 and 4096 are 1 for every shape (for the straight line
+// entry 4095 is i × k itself, which is exactly 1).
 float GlideTiming::tableEntry(std::int32_t index) const {
   if (!tableFilled) {
     return 0.0f;
@@ -427,7 +449,20 @@ float GlideTiming::tableEntry(std::int32_t index) const {
     return 1.0f;
   }
   const double step = static_cast<float>(1.0 / kLastTableStep);
-  return static_cast<float>(index * step);
+  const double x = index * step;
+  if (index == kLastTableStep && curve >= 1 && curve <= 3) {
+    return 1.0f;
+  }
+  switch (curve) {
+  case 1: // Ease In
+    return static_cast<float>(x * x);
+  case 2: // Ease Out
+    return static_cast<float>(x * (2.0 - x));
+  case 3: // Ease In-Out
+    return static_cast<float>(x * x * (3.0 - 2.0 * x));
+  default: // Linear
+    return static_cast<float>(x);
+  }
 }
 
 std::optional<float> GlideTiming::tableProgress(std::int32_t elapsedMs) const {

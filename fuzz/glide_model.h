@@ -32,6 +32,10 @@ public:
   void applyMorphTime(std::int32_t ms);
   // Initialise fills the progress table; before it every entry is 0.
   void fillTable() { tableFilled = true; }
+  // The curve a glide reads, from pin 5's value as a Curve module last read
+  // it: its low 16 bits, 1 Ease In, 2 Ease Out, 3 Ease In-Out, anything else
+  // (and every module without the pin) the straight line.
+  void selectCurve(std::int32_t curvePinValue);
 
   std::int32_t morphTimeMs() const { return morphMs; }
 
@@ -49,6 +53,7 @@ private:
   float morphSec = 0.0f;
   float rate = 0.0f;
   bool tableFilled = false;
+  std::int16_t curve = 0;
 };
 
 // A list text as the host answered a read of it: the pin's text and how the

@@ -14,6 +14,7 @@ constexpr std::int32_t kTicker = 0;
 constexpr std::int32_t kMorphTime = 1;
 constexpr std::int32_t kLeft = 2;
 constexpr std::int32_t kRight = 3;
+constexpr std::int32_t kCurve = 5; // Curve modules only
 
 bool isSide(std::int32_t pin) { return pin == kLeft || pin == kRight; }
 
@@ -101,6 +102,11 @@ void GlideOracle::distrust(const Instance& instance) {
   model.glideKnown = false;
   model.morphTimeKnown = false;
   model.listKnown = false;
+  // Only a Curve module reads pin 5 again; the others glide on the straight
+  // line whatever the host answers.
+  if (instance.pins.size() > static_cast<std::size_t>(kCurve)) {
+    model.curveKnown = false;
+  }
   model.listText.reset();
   // The answer may have been seen already, in an operation still running (a
   // glide start reads both sides before it writes the Ticker), or may be
@@ -264,6 +270,12 @@ void GlideOracle::onRead(Instance& instance, Model& model, Frame& frame, const H
     }
     return;
   }
+  if (call.a == kCurve && call.operation == gui_host_op::kGetPinValue) {
+    // Only a Curve module reads pin 5, at Initialise and when the pin changes.
+    model.curveKnown = honest;
+    model.curveRead = cell.asInt();
+    return;
+  }
   if (!isSide(call.a)) {
     return;
   }
@@ -351,9 +363,11 @@ void GlideOracle::onSideWrite(Instance& instance, Model& model, Frame& frame, st
     model.source = source;
     model.destination = destination;
     model.startMs = host.clock().nowMs();
-    model.glideKnown = from.has_value() && to.has_value();
+    // The glide keeps the curve in force now, whatever pin 5 does later.
+    model.glideKnown = from.has_value() && to.has_value() && model.curveKnown;
     if (model.glideKnown) {
       model.kind->startGlide(*from, *to);
+      model.timing.selectCurve(model.curveRead);
     }
     return;
   }

@@ -89,6 +89,10 @@ private:
     bool glideKnown = false;
     bool morphTimeKnown = true; // a new object's Morph Time fields are all 0
     bool listKnown = true;      // and it has no list
+    // Pin 5 of a Curve module as the module last read it (a new object's curve
+    // is 0); a module without the pin never reads it.
+    std::int32_t curveRead = 0;
+    bool curveKnown = true;
     bool nextAnswerDistrusted = false;
     std::int32_t source = 0;
     std::int32_t destination = 0;

@@ -92,6 +92,13 @@ const zav::host::ValueKind*& moduleKind() {
   return kind;
 }
 
+// The last pin the harness writes: 5 for a module that declares a sixth pin
+// (a Curve module's "Curve"), else the Passing Mode, as for every module
+// before the Curve modules, so that the older corpora keep their meaning.
+std::int32_t lastPin(const zav::host::Instance& instance) {
+  return instance.pins.size() > 5 ? 5 : 4;
+}
+
 std::unique_ptr<zav::host::ModuleLibrary>& library() {
   static std::unique_ptr<zav::host::ModuleLibrary> loaded;
   return loaded;
@@ -194,10 +201,10 @@ private:
       host.initialise(instance, in.ConsumeBool());
       break;
     case SetPinBits: {
-      // Half the writes small: every passing mode (pin 4 takes 0 to 4), Bool's
-      // 0 and 1 and the list value -1 come often, not only by chance among
-      // all 2^32 bit patterns.
-      const std::int32_t pinIndex = in.ConsumeIntegralInRange<std::int32_t>(0, 4);
+      // Half the writes small: every passing mode (pin 4 takes 0 to 4), every
+      // curve of a Curve module (pin 5, 0 to 3), Bool's 0 and 1 and the list
+      // value -1 come often, not only by chance among all 2^32 bit patterns.
+      const std::int32_t pinIndex = in.ConsumeIntegralInRange<std::int32_t>(0, lastPin(instance));
       host.setInt(instance, pinIndex, smallOrAny(-2, 5));
       break;
     }
@@ -229,7 +236,7 @@ private:
       break;
     case CloseInsideACall: // the next host call of any module closes that module
       host.options.closeInsideNextCall = true;
-      host.setInt(instance, in.ConsumeIntegralInRange<std::int32_t>(0, 4),
+      host.setInt(instance, in.ConsumeIntegralInRange<std::int32_t>(0, lastPin(instance)),
                   in.ConsumeIntegral<std::int32_t>());
       break;
     case ListOperation:

@@ -37,6 +37,8 @@ inline constexpr std::int32_t kLeft = 2;
 inline constexpr std::int32_t kRight = 3;
 inline constexpr std::int32_t kPassingMode = 4;
 inline constexpr std::int32_t kCount = 5;
+inline constexpr std::int32_t kCurve = 5; // Curve modules only
+inline constexpr std::int32_t kCurveModuleCount = 6;
 } // namespace ramp_pin
 
 class GlideChecker {

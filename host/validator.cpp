@@ -24,12 +24,12 @@
 namespace zav::host {
 namespace {
 
+using ramp_pin::kCurve;
 using ramp_pin::kLeft;
 using ramp_pin::kMorphTime;
 using ramp_pin::kPassingMode;
 using ramp_pin::kRight;
 using ramp_pin::kTicker;
-constexpr std::int32_t kPinCount = ramp_pin::kCount;
 
 // The list every check gives pin 3 before Initialise: the List module glides
 // over it, the others ignore it.
@@ -59,7 +59,8 @@ const ValueKind* moduleKind(ModuleLibrary& library, const ValidationOptions& opt
 class Session {
 public:
   Session(ModuleLibrary& opened, const ValidationOptions& options)
-      : library(opened), kind(moduleKind(opened, options)) {
+      : library(opened), kind(moduleKind(opened, options)),
+        curvePin(hasCurvePin(moduleNameOf(opened))) {
     host.options.logCalls = false;
     host.options.callsAfterCloseAreFaults = options.callsAfterCloseAreFaults;
   }
@@ -83,7 +84,7 @@ public:
       return nullptr;
     }
     host.sendAudio(*instance, audio_op::kOpen);
-    if (instance->pins.size() == static_cast<std::size_t>(kPinCount)) {
+    if (hasRampPins(*instance)) {
       instance->pins[kRight].listText = kSampleList;
     }
     return instance;
@@ -110,9 +111,19 @@ public:
     return all;
   }
 
+  // The pins of a ramp module: five, six for a Curve module.
+  std::int32_t pinCount() const {
+    return curvePin ? ramp_pin::kCurveModuleCount : ramp_pin::kCount;
+  }
+  bool hasRampPins(const Instance& instance) const {
+    return instance.pins.size() == static_cast<std::size_t>(pinCount());
+  }
+
   ModuleLibrary& library;
   // What the module's values are and how its glides end; none: unknown.
   const ValueKind* kind;
+  // Whether its manifest row makes it a Curve module, with pin 5 "Curve".
+  bool curvePin;
   RealClock clock;
   ReferenceHost host{clock};
   // The module's clock and the host's are read separately: 1 ms apart at worst.
@@ -130,7 +141,7 @@ private:
 // The module's kind, for an instance with a ramp module's pins; none when the
 // kind is unknown or the pins are not a ramp module's.
 const ValueKind* kindOf(const Session& session, const Instance& instance) {
-  return instance.pins.size() == static_cast<std::size_t>(kPinCount) ? session.kind : nullptr;
+  return session.hasRampPins(instance) ? session.kind : nullptr;
 }
 
 // Sets a side to the kind's sample value and reports it; returns the value a
@@ -279,10 +290,11 @@ void checkPinTable(Session& session) {
       {nullptr, 0, "0", nullptr, 0x20400},
       {nullptr, 1, "0", nullptr, 0x20400},
       {"Passing Mode", 3, "0", "L+>R,L+>R & L<-R,L<+R,L<+R & L->R,L<+>R", 0x20400},
+      {"Curve", 3, "0", kCurveListText, 0x20400},
   };
   const auto text = [](const char* t) { return std::string(t != nullptr ? t : "(null)"); };
   PinProperties sides[2]{};
-  for (std::int32_t index = 0; index < kPinCount; ++index) {
+  for (std::int32_t index = 0; index < session.pinCount(); ++index) {
     const Row& row = rows[index];
     const std::string where = "pin " + std::to_string(index) + ": ";
     PinProperties pin{};
@@ -292,7 +304,7 @@ void checkPinTable(Session& session) {
     }
     if (row.name != nullptr) {
       session.expect(text(pin.name) == row.name, where + "named " + text(pin.name));
-      session.expect(index == kPassingMode ? pin.dataType == 0 : pin.dataType == 8,
+      session.expect(index >= kPassingMode ? pin.dataType == 0 : pin.dataType == 8,
                      where + "type " + std::to_string(pin.dataType));
     } else {
       sides[index - kLeft] = pin;
@@ -317,7 +329,7 @@ void checkPinTable(Session& session) {
   session.expect(text(sides[1].name) == text(sides[0].name) &&
                      sides[1].dataType == sides[0].dataType,
                  "pins 2 and 3 differ in name or type");
-  for (const std::int32_t index : {5, -1, 1000, INT_MIN}) {
+  for (const std::int32_t index : {session.pinCount(), -1, 1000, INT_MIN}) {
     PinProperties pin{};
     const PinProperties zeroed{};
     session.expect(session.host.sendAudio(*instance, audio_op::kGetPinProperties, index, 0, &pin) ==
@@ -345,8 +357,7 @@ void checkManyInstances(Session& session, int count) {
                  std::to_string(2 * count - static_cast<int>(records.size())) +
                      " records were handed out twice");
   for (const auto& instance : session.host.instances()) {
-    session.expect(instance->pins.size() == static_cast<std::size_t>(kPinCount) &&
-                       instance->pins[kMorphTime].asInt() == 1000,
+    session.expect(session.hasRampPins(*instance) && instance->pins[kMorphTime].asInt() == 1000,
                    "a new instance's Morph Time is not 1000 after Initialise");
   }
   session.destroyAll();
@@ -438,7 +449,7 @@ void checkRandomValues(Session& session, std::uint64_t seed, int actions) {
     const auto side = static_cast<std::int32_t>(pick(kLeft, kRight));
     switch (pick(0, 12)) {
     case 0:
-      host.setInt(instance, static_cast<std::int32_t>(pick(0, 4)), bits32());
+      host.setInt(instance, static_cast<std::int32_t>(pick(0, session.pinCount() - 1)), bits32());
       break;
     case 1:
       host.setFloat(instance, side, specialFloats[pick(0, std::size(specialFloats) - 1)]);
@@ -600,50 +611,58 @@ bool tickUntilFinished(Session& session, Instance& instance, int maxTicks) {
 void checkGlidesComplete(Session& session, bool reportWritesBack) {
   ReferenceHost& host = session.host;
   host.options.reportWritesBack = reportWritesBack;
-  for (const std::int32_t mode : {0, 2}) {
-    for (const std::int32_t morphTimeMs : {-1, 0, 30}) {
-      Instance* instance = session.create();
-      if (instance == nullptr) {
-        return;
+  // A Curve module glides once with each curve.
+  const std::int32_t curves = session.curvePin ? kCurveCount : 1;
+  for (std::int32_t curve = 0; curve < curves; ++curve) {
+    for (const std::int32_t mode : {0, 2}) {
+      for (const std::int32_t morphTimeMs : {-1, 0, 30}) {
+        Instance* instance = session.create();
+        if (instance == nullptr) {
+          return;
+        }
+        const ValueKind* kind = kindOf(session, *instance);
+        if (kind == nullptr) {
+          session.fail("the module's kind is unknown: no glide to check");
+          return;
+        }
+        const std::string what =
+            (session.curvePin ? "curve " + std::to_string(curve) + ", " : std::string()) + "mode " +
+            std::to_string(mode) + ", Morph Time " + std::to_string(morphTimeMs) + " ms: ";
+        host.initialise(*instance, false);
+        host.setInt(*instance, kPassingMode, mode);
+        host.setInt(*instance, kMorphTime, morphTimeMs);
+        if (session.curvePin) {
+          host.setInt(*instance, kCurve, curve);
+        }
+        const std::int32_t source = mode == 0 ? kLeft : kRight;
+        const std::int32_t destination = kLeft + kRight - source;
+        host.options.logCalls = true;
+        host.calls().clear();
+        const PinCell target = setSampleTarget(host, *instance, source, *kind);
+        const bool destinationWritten =
+            std::any_of(host.calls().begin(), host.calls().end(), [&](const HostCall& call) {
+              return call.a == destination && (call.operation == gui_host_op::kSetPinValue ||
+                                               call.operation == gui_host_op::kSetPinText);
+            });
+        host.options.logCalls = false;
+        session.expect(session.checker.gliding(*instance),
+                       what + "no glide started (no Morph Time written to the Ticker)");
+        session.expect(!destinationWritten,
+                       what + "the glide start wrote the destination: a reported-back Ticker "
+                              "change ran a tick step");
+        if (!tickUntilFinished(session, *instance, 2000)) {
+          session.fail(what + "2000 ticks did not finish the glide");
+        }
+        const PinCell& left = instance->pins[kLeft];
+        const PinCell& right = instance->pins[kRight];
+        session.expect(samePinValue(left, target) && samePinValue(right, target),
+                       what + "ended with " + describePinValue(left) + " and " +
+                           describePinValue(right) + ", not " + describePinValue(target));
+        session.expect(instance->pins[kTicker].asInt() == 0 && !instance->tickerRunning,
+                       what + "the Ticker pin holds " +
+                           std::to_string(instance->pins[kTicker].asInt()) + ", not 0");
+        session.destroy(*instance);
       }
-      const ValueKind* kind = kindOf(session, *instance);
-      if (kind == nullptr) {
-        session.fail("the module's kind is unknown: no glide to check");
-        return;
-      }
-      const std::string what =
-          "mode " + std::to_string(mode) + ", Morph Time " + std::to_string(morphTimeMs) + " ms: ";
-      host.initialise(*instance, false);
-      host.setInt(*instance, kPassingMode, mode);
-      host.setInt(*instance, kMorphTime, morphTimeMs);
-      const std::int32_t source = mode == 0 ? kLeft : kRight;
-      const std::int32_t destination = kLeft + kRight - source;
-      host.options.logCalls = true;
-      host.calls().clear();
-      const PinCell target = setSampleTarget(host, *instance, source, *kind);
-      const bool destinationWritten =
-          std::any_of(host.calls().begin(), host.calls().end(), [&](const HostCall& call) {
-            return call.a == destination && (call.operation == gui_host_op::kSetPinValue ||
-                                             call.operation == gui_host_op::kSetPinText);
-          });
-      host.options.logCalls = false;
-      session.expect(session.checker.gliding(*instance),
-                     what + "no glide started (no Morph Time written to the Ticker)");
-      session.expect(!destinationWritten,
-                     what + "the glide start wrote the destination: a reported-back Ticker "
-                            "change ran a tick step");
-      if (!tickUntilFinished(session, *instance, 2000)) {
-        session.fail(what + "2000 ticks did not finish the glide");
-      }
-      const PinCell& left = instance->pins[kLeft];
-      const PinCell& right = instance->pins[kRight];
-      session.expect(samePinValue(left, target) && samePinValue(right, target),
-                     what + "ended with " + describePinValue(left) + " and " +
-                         describePinValue(right) + ", not " + describePinValue(target));
-      session.expect(instance->pins[kTicker].asInt() == 0 && !instance->tickerRunning,
-                     what + "the Ticker pin holds " +
-                         std::to_string(instance->pins[kTicker].asInt()) + ", not 0");
-      session.destroy(*instance);
     }
   }
 }

@@ -18,4 +18,9 @@ const ValueKind* valueKindOfModule(std::string_view moduleName) {
   return deliverable != nullptr ? valueKindOfClass(deliverable->kind) : nullptr;
 }
 
+bool hasCurvePin(std::string_view moduleName) {
+  const manifest::Deliverable* deliverable = manifest::deliverableNamed(moduleName);
+  return deliverable != nullptr && deliverable->curvePin;
+}
+
 } // namespace zav::host

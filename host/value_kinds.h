@@ -4,6 +4,7 @@
 // types: two kinds may share a pin type and glide differently.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "framework/host_interface.h"
@@ -50,10 +51,18 @@ inline constexpr ValueKind kValueKinds[] = {
      -10.5, nullptr},
 };
 
+// The items of a Curve module's pin 5 "Curve", in the order of their values:
+// the progress table a glide reads.
+inline constexpr const char* kCurveListText = "Linear,Ease In,Ease Out,Ease In-Out";
+inline constexpr std::int32_t kCurveCount = 4;
+
 // The row of a kind class, or nullptr.
 const ValueKind* valueKindOfClass(std::string_view kindClass);
 // The kind of the module with this module name, from its row in the manifest;
 // nullptr for a module the manifest does not list.
 const ValueKind* valueKindOfModule(std::string_view moduleName);
+// Whether the module with this module name is a Curve module, with pin 5
+// "Curve", from its row in the manifest; false for a module it does not list.
+bool hasCurvePin(std::string_view moduleName);
 
 } // namespace zav::host

@@ -6,11 +6,14 @@
 #include <array>
 #include <cstddef>
 #include <new>
+#include <span>
 #include <string_view>
+#include <type_traits>
 
 #include "framework/module_exports.h"
 #include "ramp/pin_table.h"
 #include "ramp/ramp_audio.h"
+#include "ramp/ramp_module.h"
 
 namespace zav {
 
@@ -60,22 +63,34 @@ inline constexpr auto kAboutText = [] {
 
 template <class Kind>
 inline constexpr RampPinTable kRampPinsOf = rampPins(Kind::kValueWord, Kind::kValueType);
-
 template <class Kind>
+inline constexpr CurveRampPinTable kCurveRampPinsOf = curveRampPins(Kind::kValueWord,
+                                                                    Kind::kValueType);
+
+template <class Kind, CurvePin Curve = CurvePin::Absent>
 AudioHostRecord* makeRampAudio(HostCallback hostCallback, std::intptr_t reserved) {
-  auto* object = new (std::nothrow) RampAudio(kRampPinsOf<Kind>, hostCallback, reserved);
+  std::span<const PinDeclaration> pins = kRampPinsOf<Kind>;
+  if constexpr (Curve == CurvePin::Present) {
+    pins = kCurveRampPinsOf<Kind>;
+  }
+  auto* object = new (std::nothrow) RampAudio(pins, hostCallback, reserved);
   return object != nullptr ? object->record() : nullptr;
 }
 
-template <class Kind>
+template <class Kind, CurvePin Curve = CurvePin::Absent>
 GuiHostRecord* makeRampGui(HostCallback hostCallback, std::intptr_t reserved) {
-  auto* object = new (std::nothrow) Kind(hostCallback, reserved);
+  auto* object = new (std::nothrow) Kind(hostCallback, reserved, Curve);
   return object != nullptr ? object->record() : nullptr;
 }
 
-template <class Kind, FixedText Name> const ModuleIdentity& rampModule() {
+// The deliverable of a kind: a Curve module (pin 5) when `Curve` is Present,
+// which only a kind reading the progress table can be.
+template <class Kind, FixedText Name, CurvePin Curve = CurvePin::Absent>
+const ModuleIdentity& rampModule() {
+  static_assert(Curve == CurvePin::Absent || std::is_base_of_v<TableRampModule<Kind>, Kind>,
+                "only a kind whose glides read the progress table has a Curve pin");
   static constexpr ModuleIdentity identity{Name.chars, kAboutText<Name>.data(),
-                                           &makeRampAudio<Kind>, &makeRampGui<Kind>};
+                                           &makeRampAudio<Kind, Curve>, &makeRampGui<Kind, Curve>};
   return identity;
 }
 

@@ -1,5 +1,6 @@
-// The five pins every ramp module declares. Only pins 2 and 3 differ between
-// the deliverables: their name is the kind's word, their type the kind's code.
+// The pins a ramp module declares: the five of every one, and the sixth of a
+// Curve module. Only pins 2 and 3 differ between the kinds: their name is the
+// kind's word, their type the kind's code.
 #pragma once
 
 #include <array>
@@ -19,8 +20,11 @@ struct PinDeclaration {
 };
 
 using RampPinTable = std::array<PinDeclaration, 5>;
+using CurveRampPinTable = std::array<PinDeclaration, 6>;
 
 inline constexpr const char* kPassingModeItems = "L+>R,L+>R & L<-R,L<+R,L<+R & L->R,L<+>R";
+// The items of pin 5, in the order of their values (enum Curve).
+inline constexpr const char* kCurveItems = "Linear,Ease In,Ease Out,Ease In-Out";
 
 // Every ramp pin carries noPlug (no audio-side value) and the host's 0x20000.
 inline constexpr std::int32_t kRampPinFlags = pin_flag::kHost20000 | pin_flag::kNoPlug;
@@ -35,6 +39,16 @@ constexpr RampPinTable rampPins(const char* valueWord, PinDataType valueType) {
       {"Passing Mode", PinDirection::Parameter, PinDataType::List, "0", kPassingModeItems,
        kRampPinFlags},
   }};
+}
+
+// A Curve module's pins: the kind's five, then "Curve", declared as the
+// Passing Mode is.
+constexpr CurveRampPinTable curveRampPins(const char* valueWord, PinDataType valueType) {
+  const RampPinTable five = rampPins(valueWord, valueType);
+  PinDeclaration curve = five[4];
+  curve.name = "Curve";
+  curve.listText = kCurveItems;
+  return {{five[0], five[1], five[2], five[3], five[4], curve}};
 }
 
 } // namespace zav

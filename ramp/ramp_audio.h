@@ -1,6 +1,8 @@
-// The audio side of every ramp module: it declares the five pins and idles.
+// The audio side of every ramp module: it declares the pins and idles.
 // All ramp logic lives on the GUI side.
 #pragma once
+
+#include <span>
 
 #include "framework/audio_module_base.h"
 #include "ramp/pin_table.h"
@@ -9,7 +11,7 @@ namespace zav {
 
 class RampAudio final : public AudioModuleBase {
 public:
-  RampAudio(const RampPinTable& pins, HostCallback hostCallback, std::intptr_t reserved)
+  RampAudio(std::span<const PinDeclaration> pins, HostCallback hostCallback, std::intptr_t reserved)
       : AudioModuleBase(hostCallback, reserved), pins(pins) {}
 
   // Installs the idle process function, then enumerates the pins.
@@ -22,7 +24,7 @@ private:
   // Sends processIdle (host operation 10) and answers what the host answers.
   static std::int32_t process(void* object, std::int32_t a, std::int32_t b) noexcept;
 
-  const RampPinTable& pins;
+  std::span<const PinDeclaration> pins;
 };
 
 } // namespace zav

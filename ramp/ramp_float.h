@@ -1,6 +1,8 @@
 // The Float kind: single-precision values that move linearly in time.
 #pragma once
 
+#include <cmath>
+
 #include "framework/host_interface.h"
 #include "ramp/ramp_module.h"
 
@@ -32,7 +34,23 @@ private:
     delta = static_cast<float>(static_cast<double>(to) - from);
   }
   void writeStep(std::int32_t side, float glideProgress) {
-    setFloat(side, static_cast<float>(startValue + static_cast<double>(glideProgress) * delta));
+    if (!std::isinf(delta)) {
+      setFloat(side, static_cast<float>(startValue + static_cast<double>(glideProgress) * delta));
+      return;
+    }
+    setFloat(side, overflowedStep(glideProgress));
+  }
+  // A step whose single-precision difference overflowed (a glide from −3e38
+  // to 3e38, or from or to an infinity), which the plain step would show as an
+  // infinity or a NaN. Between finite ends the difference in double precision
+  // is exact and the step is formed from it; from or to an infinity the glide
+  // shows its start until the finish writes the target.
+  float overflowedStep(float glideProgress) const {
+    if (!std::isfinite(startValue) || !std::isfinite(targetValue)) {
+      return startValue;
+    }
+    const double difference = static_cast<double>(targetValue) - startValue;
+    return static_cast<float>(startValue + static_cast<double>(glideProgress) * difference);
   }
   void writeTarget(std::int32_t side) { setFloat(side, targetValue); }
 

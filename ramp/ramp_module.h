@@ -25,7 +25,11 @@
 // progress from the RampTable; such a kind supplies writeStep(pin, progress)
 // instead. A kind that reads no table derives from RampModule directly and
 // builds its tickStep on measureTick(). A kind may also hide the defaults
-// copyInitialValue and fillTable.
+// copyInitialValue, fillTable and keepCurve.
+//
+// A Curve module is a kind's object made with CurvePin::Present: it has a
+// sixth pin, "Curve", whose value picks the progress table of the glides it
+// starts. The engine reads the pin; TableRampModule looks the table up.
 #pragma once
 
 #include <cmath>
@@ -46,7 +50,11 @@ inline constexpr std::int32_t kMorphTime = 1;
 inline constexpr std::int32_t kLeft = 2;
 inline constexpr std::int32_t kRight = 3;
 inline constexpr std::int32_t kPassingMode = 4;
+inline constexpr std::int32_t kCurve = 5; // Curve modules only
 } // namespace pin
+
+// Whether an object has pin 5, "Curve".
+enum class CurvePin : bool { Absent, Present };
 
 // The value of pin 4: the number of the selected item of its list text. Any
 // other value makes both sides' changes ignored.
@@ -94,7 +102,9 @@ inline constexpr double kSecondsPerMs = 0.001f;
 
 template <class Kind> class RampModule : public GuiModuleBase {
 public:
-  using GuiModuleBase::GuiModuleBase;
+  RampModule(HostCallback hostCallback, std::intptr_t reserved,
+             CurvePin curvePin = CurvePin::Absent)
+      : GuiModuleBase(hostCallback, reserved), curvePin(curvePin) {}
 
 protected:
   // Sets the busy flag (when asked) and gives it back as it found it on every
@@ -137,8 +147,12 @@ protected:
       kind().write(pin::kLeft, typename Kind::Value{});
       kind().write(pin::kRight, typename Kind::Value{});
       setInt(pin::kPassingMode, 0);
+      if (curvePin == CurvePin::Present) {
+        setInt(pin::kCurve, 0);
+      }
     }
     mode = static_cast<std::int16_t>(getInt(pin::kPassingMode));
+    readCurve();
     sourcePin = pin::kLeft;
     destinationPin = pin::kRight;
     const bool rightDrives = mode == static_cast<std::int16_t>(PassingMode::RightRamps) ||
@@ -178,6 +192,9 @@ protected:
     case pin::kPassingMode:
       mode = static_cast<std::int16_t>(getInt(pin::kPassingMode));
       break;
+    case pin::kCurve:
+      readCurve(); // a running glide keeps the curve it started with
+      break;
     default:
       break;
     }
@@ -198,6 +215,7 @@ protected:
     auto from = kind().read(destination);
     auto to = kind().read(source);
     kind().beginGlide(std::move(from), std::move(to));
+    kind().keepCurve();
     sourcePin = source;
     destinationPin = destination;
     glideStartClock = processClockMs();
@@ -238,13 +256,25 @@ protected:
     kind().write(to, value);
   }
 
-  // Kinds whose tick step reads no table have nothing to fill.
+  // Kinds whose tick step reads no table have nothing to fill, and no curve
+  // to keep for a glide.
   void fillTable() {}
+  void keepCurve() {}
+
+  // Pin 5's value, read as the Passing Mode is: its low 16 bits. A module
+  // without the pin keeps 0, Linear.
+  void readCurve() {
+    if (curvePin == CurvePin::Present) {
+      curve = static_cast<std::int16_t>(getInt(pin::kCurve));
+    }
+  }
 
   std::int32_t morphTimeMs = 0;
   std::int32_t sourcePin = 0;
   std::int32_t destinationPin = 0;
   std::int16_t mode = 0;
+  std::int16_t curve = 0;
+  CurvePin curvePin;
   bool busy = false;
   bool ramping = false;
   std::int32_t glideStartClock = 0;
@@ -273,10 +303,23 @@ public:
   using RampModule<Kind>::RampModule;
 
 protected:
-  // The curve is the library's shared kRampTable, which Initialise puts in
-  // use. An object that a host makes glide before Initialise has no curve yet
-  // and reads zeros: its steps write the start value (progress 0).
-  void fillTable() { curveReady = true; }
+  // The tables are the library's shared ones (kRampTable, curveTable), which
+  // Initialise puts in use. An object that a host makes glide before
+  // Initialise has no table yet and reads zeros: its steps write the start
+  // value (progress 0).
+  void fillTable() {
+    if (this->curvePin == CurvePin::Present) {
+      fillCurveTables();
+    }
+    curveReady = true;
+  }
+
+  // A glide reads the table of the curve in force when it starts, whatever
+  // pin 5 does until it ends. A module without pin 5 reads the straight line
+  // without asking for the shaped tables.
+  void keepCurve() {
+    glideTable = this->curvePin == CurvePin::Present ? &curveTable(this->curve) : &kRampTable;
+  }
 
   void tickStep() {
     this->measureTick();
@@ -289,8 +332,8 @@ protected:
     if (tablePosition > RampTable::kLastStep) {
       tableIndex = RampTable::kLastStep; // the last two entries are 1: progress is 1
     }
-    float low = kRampTable[tableIndex];
-    float high = kRampTable[tableIndex + 1];
+    float low = (*glideTable)[tableIndex];
+    float high = (*glideTable)[tableIndex + 1];
     if (!curveReady) {
       low = 0.0f;
       high = 0.0f;
@@ -309,6 +352,7 @@ protected:
   float fraction = 0.0f;
   float progress = 0.0f;
   std::int32_t tableIndex = 0;
+  const RampTable* glideTable = &kRampTable;
   bool curveReady = false;
 
 private:

@@ -1,4 +1,5 @@
 // zav-host demo: one glide of each shipped deliverable built beside the tool.
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -24,7 +25,12 @@ std::filesystem::path defaultModuleDir(const std::string& programPath) {
   return self.parent_path().parent_path() / "modules";
 }
 
-// The default glide of the module's kind; a ToolError when it fails.
+// The curve a Curve module's demo glide takes: Ease In-Out, the one that
+// differs most to the eye from the straight line.
+constexpr std::int32_t kDemoCurve = 3;
+
+// The default glide of the module's kind, on a Curve module with the demo's
+// curve; a ToolError when it fails.
 void glideOnce(const std::filesystem::path& path, const GlideSettings& timing,
                const ToolContext& context) {
   GlideSession session(path.string());
@@ -33,6 +39,9 @@ void glideOnce(const std::filesystem::path& path, const GlideSettings& timing,
   GlideSettings settings = timing;
   settings.from = defaultFrom(session.kind(), session.valueItems());
   settings.to = defaultTo(session.kind(), session.valueItems());
+  if (session.hasCurvePin()) {
+    settings.curve = kDemoCurve;
+  }
   LiveView view(context.out, isTerminal(context.out));
   const GlideTrace trace = session.run(settings, view);
   if (const std::string failure = glideFailure(trace); !failure.empty()) {

@@ -13,6 +13,7 @@
 #include "host/tool/output_file.h"
 #include "host/tool/trace_csv.h"
 #include "host/tool/trace_svg.h"
+#include "host/value_kinds.h"
 
 namespace zav::tool {
 namespace {
@@ -85,6 +86,22 @@ void refuseModeThatIsNone(const std::string& option, std::int32_t mode, const Li
   }
 }
 
+// A curve for pin 5, a number or an item of its list: refused for a module
+// without the pin and for a value that is no item of it.
+std::int32_t parseCurve(const std::string& option, const std::string& text,
+                        const GlideSession& session) {
+  if (!session.hasCurvePin()) {
+    throw UsageError(option + ": the module \"" + printable(session.moduleName()) +
+                     "\" has no Curve pin; only the Curve modules take a curve");
+  }
+  const std::int32_t curve = parseValue(option, ValueKind::List, text, session.curveItems()).whole;
+  if (curve < 0 || curve >= host::kCurveCount) {
+    throw UsageError(option + ": " + std::to_string(curve) + " is no curve of the module (0 to " +
+                     std::to_string(host::kCurveCount - 1) + ")");
+  }
+  return curve;
+}
+
 // A request the module cannot follow, refused before the glide with the reason.
 void refuseWhatTheModuleCannotDo(const GlideSettings& settings, const ListItems& modes,
                                  ValueKind kind, const ListItems& items) {
@@ -128,7 +145,8 @@ void refuseWhatTheModuleCannotDo(const GlideSettings& settings, const ListItems&
 }
 
 // "400:right=5": at 400 ms the right side becomes 5. WHAT is left, right,
-// morph (Morph Time, ms) or mode (a number or an item of the Passing Mode list).
+// morph (Morph Time, ms), mode (a number or an item of the Passing Mode list)
+// or curve (Curve modules: a number or an item of the Curve list).
 MidGlideChange parseChange(const std::string& text, const GlideSession& session,
                            const ListItems& items) {
   const std::size_t colon = text.find(':');
@@ -152,9 +170,12 @@ MidGlideChange parseChange(const std::string& text, const GlideSession& session,
     change.target = Target::PassingMode;
     change.number = parseValue("--change", ValueKind::List, value, session.modeItems()).whole;
     refuseModeThatIsNone("--change", change.number, session.modeItems());
+  } else if (what == "curve") {
+    change.target = Target::Curve;
+    change.number = parseCurve("--change", value, session);
   } else {
     throw UsageError("--change: \"" + printable(what) +
-                     "\" is none of left, right, morph and mode");
+                     "\" is none of left, right, morph, mode and curve");
   }
   return change;
 }
@@ -198,6 +219,9 @@ int runGlide(const CommandLine& line, const ToolContext& context) {
   }
   if (const auto mode = line.option("mode")) {
     settings.mode = parseValue("--mode", ValueKind::List, *mode, session.modeItems()).whole;
+  }
+  if (const auto curve = line.option("curve")) {
+    settings.curve = parseCurve("--curve", *curve, session);
   }
   if (const auto change = line.option("change")) {
     settings.change = parseChange(*change, session, items);
@@ -246,7 +270,8 @@ const Command& glideCommand() {
       "examples:\n"
       "  zav-host glide build/native/modules/zav_ramp_gf.sem --morph 500 --to 3.5\n"
       "  zav-host glide zav_ramp_gf.sem --side right --from 10 --to -10 --svg glide.svg\n"
-      "  zav-host glide zav_ramp_gl.sem --list \"Off,Low,High\" --to High --csv glide.csv",
+      "  zav-host glide zav_ramp_gl.sem --list \"Off,Low,High\" --to High --csv glide.csv\n"
+      "  zav-host glide zav_ramp_cf.sem --curve \"Ease Out\" --to 10",
       {
           {"from", "VALUE", "the destination's start value"},
           {"to", "VALUE", "the value the source side is set to"},
@@ -254,6 +279,9 @@ const Command& glideCommand() {
           {"mode", "N",
            "passing mode, a number or an item such as \"L<+>R\" (default: the"
            " source glides, 0 \"L+>R\" for left, 2 \"L<+R\" for right)"},
+          {"curve", "N",
+           "Curve modules: the glide's curve, a number or an item such as \"Ease Out\""
+           " (default 0 \"Linear\")"},
           {"morph", "MS", "Morph Time in milliseconds, -60000 to 60000 (default 1000)"},
           {"tick", "MS",
            "the ticker changes the Ticker pin this often, 1 to 60000 ms (default 10)"},
@@ -262,7 +290,8 @@ const Command& glideCommand() {
            "\"Off,Low,Medium,High,Max\")"},
           {"change", "MS:WHAT=VALUE",
            "while the glide runs, MS ms after the source changed, set WHAT (left, right,"
-           " morph or mode) to VALUE, e.g. 400:right=5 or 500:mode=L<+R"},
+           " morph, mode or curve) to VALUE, e.g. 400:right=5 or 500:mode=L<+R; a new"
+           " curve applies from the next glide"},
           {"csv", "FILE",
            "write the trace as CSV: time_ms and the destination's value (the file is"
            " replaced only when the glide has run)"},

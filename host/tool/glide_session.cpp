@@ -15,6 +15,7 @@ namespace {
 constexpr std::int32_t kTickerPin = 0;
 constexpr std::int32_t kMorphTimePin = 1;
 constexpr std::int32_t kPassingModePin = 4;
+constexpr std::int32_t kCurvePin = 5;
 constexpr std::int32_t kRampPinCount = 5;
 
 // A ramp module's kind, from its name, and its pins: Ticker and Morph Time
@@ -37,6 +38,10 @@ ValueKind checkRampPins(const ModuleFile& module, const std::vector<host::PinCel
   if (pins[2].type != kind->pinType || pins[3].type != kind->pinType) {
     throw ToolError(notRamp + "pins 2 and 3 carry no " + std::string(kind->name) +
                     " values, which its kind " + std::string(kind->kindClass) + " glides");
+  }
+  if (host::hasCurvePin(module.name) &&
+      (pins.size() <= kCurvePin || pins[kCurvePin].type != PinDataType::List)) {
+    throw ToolError(path + " is not the Curve module its name says: pin 5 is no Curve list");
   }
   return kind->form;
 }
@@ -185,6 +190,7 @@ GlideSession::GlideSession(const std::string& path, bool virtualClock)
     throw ToolError(path + " made no module instance: makeModule returned null");
   }
   valueKind = checkRampPins(module, instance->pins);
+  curvePin = host::hasCurvePin(module.name);
   host.sendAudio(*instance, audio_op::kOpen);
 }
 
@@ -206,6 +212,10 @@ ListItems GlideSession::modeItems() const {
   return parseListText(host::narrow(instance->pins[kPassingModePin].listText));
 }
 
+ListItems GlideSession::curveItems() const {
+  return curvePin ? parseListText(host::narrow(instance->pins[kCurvePin].listText)) : ListItems{};
+}
+
 std::string GlideSession::makeChange(const MidGlideChange& change, const GlideTrace& trace) {
   using Target = MidGlideChange::Target;
   switch (change.target) {
@@ -218,6 +228,13 @@ std::string GlideSession::makeChange(const MidGlideChange& change, const GlideTr
         itemName(PinValue{ValueKind::List, 0.0f, change.number, {}}, modeItems());
     return "passing mode set to " + std::to_string(change.number) +
            (name.empty() ? "" : " \"" + printable(name) + "\"");
+  }
+  case Target::Curve: {
+    host.setInt(*instance, kCurvePin, change.number);
+    const std::string name =
+        itemName(PinValue{ValueKind::List, 0.0f, change.number, {}}, curveItems());
+    return "curve set to " + std::to_string(change.number) + " \"" + printable(name) +
+           "\" (from the next glide)";
   }
   default: {
     const Side side = change.target == Target::Left ? Side::Left : Side::Right;
@@ -261,6 +278,9 @@ GlideTrace GlideSession::run(const GlideSettings& settings, GlideObserver& obser
   host.options.tickPeriodMs = settings.tickMs;
   host.setInt(*instance, kMorphTimePin, settings.morphTimeMs);
   host.setInt(*instance, kPassingModePin, trace.mode);
+  if (settings.curve) {
+    host.setInt(*instance, kCurvePin, *settings.curve);
+  }
   // The module glides only to a value that differs from the one it holds, which
   // after Initialise is the source's. A source that shows the target already
   // goes to the start value first.

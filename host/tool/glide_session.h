@@ -22,7 +22,8 @@ inline constexpr std::int32_t kLongestTickMs = 60000;
 
 struct GlideSettings {
   Side source = Side::Left;
-  std::optional<std::int32_t> mode; // by default the mode in which the source glides alone
+  std::optional<std::int32_t> mode;  // by default the mode in which the source glides alone
+  std::optional<std::int32_t> curve; // Curve modules: pin 5, by default the module's own (0)
   std::int32_t morphTimeMs = 1000;
   std::int32_t tickMs = 10;
   PinValue from;
@@ -104,6 +105,10 @@ public:
   // Passing Mode pin.
   ListItems valueItems() const;
   ListItems modeItems() const;
+  // Whether the module is a Curve module (pin 5 "Curve", as its manifest row
+  // says), and the items of that pin.
+  bool hasCurvePin() const { return curvePin; }
+  ListItems curveItems() const;
 
   // Sets Morph Time and passing mode, shows the start value on the destination
   // side, changes the source side to the target and runs the ticker until the
@@ -119,6 +124,7 @@ private:
   host::ReferenceHost host{clock};
   host::Instance* instance = nullptr;
   ValueKind valueKind = ValueKind::Float;
+  bool curvePin = false;
 };
 
 } // namespace zav::tool

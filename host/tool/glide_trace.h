@@ -27,11 +27,11 @@ enum class GlideEnd {
 // A change the tool makes while the glide runs, at a time since the source
 // side changed (zav-host glide --change).
 struct MidGlideChange {
-  enum class Target { Left, Right, MorphTime, PassingMode };
+  enum class Target { Left, Right, MorphTime, PassingMode, Curve };
   std::int64_t atMs = 0;
   Target target = Target::Left;
   PinValue value;          // Left and Right
-  std::int32_t number = 0; // MorphTime (ms) and PassingMode
+  std::int32_t number = 0; // MorphTime (ms), PassingMode and Curve
 };
 
 struct TraceSample {

@@ -130,8 +130,11 @@ TEST_P(DeliverableTest, DeclaresTheFivePins) {
       {word.c_str(), 0, type, "0", nullptr, 0x20400},
       {word.c_str(), 1, type, "0", nullptr, 0x20400},
       {"Passing Mode", 3, 0, "0", "L+>R,L+>R & L<-R,L<+R,L<+R & L->R,L<+>R", 0x20400},
+      {"Curve", 3, 0, "0", "Linear,Ease In,Ease Out,Ease In-Out", 0x20400},
   };
-  for (std::int32_t index = 0; index < 5; ++index) {
+  // A Curve module has pin 5 "Curve"; the others end at pin 4.
+  const std::int32_t pinCount = GetParam().curvePin ? 6 : 5;
+  for (std::int32_t index = 0; index < pinCount; ++index) {
     SCOPED_TRACE(index);
     const Row& row = rows[index];
     PinProperties pin{};
@@ -149,7 +152,7 @@ TEST_P(DeliverableTest, DeclaresTheFivePins) {
     EXPECT_EQ(pin.flags, row.flags);
     EXPECT_EQ(pin.zero, 0);
   }
-  for (const std::int32_t index : {5, -1}) {
+  for (const std::int32_t index : {pinCount, -1}) {
     PinProperties pin{};
     EXPECT_EQ(host.sendAudio(*module, audio_op::kGetPinProperties, index, 0, &pin), 0);
     const PinProperties zeroed{};
@@ -160,12 +163,13 @@ TEST_P(DeliverableTest, DeclaresTheFivePins) {
 // A host may hand over a record it did not zero: the query writes only the
 // fields that apply to the pin and leaves every other byte as the host left it.
 TEST_P(DeliverableTest, APinQueryWritesOnlyTheFieldsThatApply) {
-  for (const std::int32_t index : {0, 1, 2, 3, 4, 5, -1}) {
+  const std::int32_t pinCount = GetParam().curvePin ? 6 : 5;
+  for (const std::int32_t index : {0, 1, 2, 3, 4, 5, 6, -1}) {
     SCOPED_TRACE(index);
     PinProperties pin;
     std::memset(&pin, 0xA5, sizeof pin);
     const PinProperties before = pin;
-    const bool declared = index >= 0 && index < 5;
+    const bool declared = index >= 0 && index < pinCount;
     ASSERT_EQ(host.sendAudio(*module, audio_op::kGetPinProperties, index, 0, &pin),
               declared ? 1 : 0);
     if (!declared) {
@@ -178,6 +182,8 @@ TEST_P(DeliverableTest, APinQueryWritesOnlyTheFieldsThatApply) {
     EXPECT_EQ(pin.zero, before.zero);
     if (index == 4) {
       EXPECT_STREQ(pin.listText, "L+>R,L+>R & L<-R,L<+R,L<+R & L->R,L<+>R");
+    } else if (index == 5) {
+      EXPECT_STREQ(pin.listText, "Linear,Ease In,Ease Out,Ease In-Out");
     } else {
       EXPECT_EQ(pin.listText, before.listText) << "a pin without a list text writes none";
     }

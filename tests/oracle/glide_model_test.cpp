@@ -6,8 +6,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzz/glide_model.h"
@@ -91,6 +93,19 @@ INSTANTIATE_TEST_SUITE_P(
                  real(10), 0, 0, std::nullopt},
         TickCase{"float, negative Morph Time", GlideRule::StraightLine, real(0), real(10), -5, 1,
                  std::nullopt},
+        // A difference beyond single precision: the step between finite ends
+        // comes from the difference in double precision (progress 0x1.000002p-1
+        // at 500 ms); from or to an infinity the start shows until the finish.
+        TickCase{"float -3e38 to 3e38 at 500 ms", GlideRule::StraightLine, real(-3e38f),
+                 real(3e38f), 1000, 500, real(0x1.c363ccp+104f)},
+        TickCase{"float infinity to 0 at 500 ms", GlideRule::StraightLine,
+                 real(std::numeric_limits<float>::infinity()), real(0), 1000, 500,
+                 real(std::numeric_limits<float>::infinity())},
+        TickCase{"float 1 to -infinity at 500 ms", GlideRule::StraightLine, real(1),
+                 real(-std::numeric_limits<float>::infinity()), 1000, 500, real(1)},
+        // The test-only falling Float keeps the plain arithmetic.
+        TickCase{"falling float 3e38 to -3e38 at 500 ms", GlideRule::DownwardOnly, real(3e38f),
+                 real(-3e38f), 1000, 500, real(-std::numeric_limits<float>::infinity())},
         // The test-only falling Float: down as a Float, up at once.
         TickCase{"falling float down at 500 ms", GlideRule::DownwardOnly, real(10), real(0), 1000,
                  500, real(std::nextafter(5.0f, 4.0f))},
@@ -188,6 +203,35 @@ TEST(ReceivedListText, ReadsWhatTheHostLeftInTheBuffer) {
   EXPECT_EQ(receivedListText({std::u16string(u"ab") + char16_t{0xD800}, 5, u'\0', false}), "ab");
   EXPECT_EQ(receivedListText({u"abcdef", 4, u'\0', true}), "abc");
   EXPECT_EQ(receivedListText({u"ab", 4, u'\0', false}), "ab");
+}
+
+// The four curves on a Float glide from 0 to 10 over 1000 ms, worked out from
+// x = i × k and each shape's formula; any other value of pin 5 is Linear.
+TEST(GlideCurve, EachCurveGivesItsShapesSteps) {
+  struct Case {
+    std::int32_t curvePin;
+    float at250, at500, at750;
+  };
+  const Case cases[] = {
+      {1, 0x1.40000ap-1f, 0x1.400008p+1f, 0x1.680008p+2f},
+      {2, 0x1.180002p+2f, 0x1.e00002p+2f, 0x1.2cp+3f},
+      {3, 0x1.90000ap+0f, 0x1.400002p+2f, 0x1.0e0002p+3f},
+      {65536 + 2, 0x1.180002p+2f, 0x1.e00002p+2f, 0x1.2cp+3f},
+      {4, 0x1.400002p+1f, 0x1.400002p+2f, 0x1.e00004p+2f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.curvePin);
+    GlideTiming timing = timingOf(1000);
+    timing.selectCurve(c.curvePin);
+    const auto model = makeKindModel(GlideRule::StraightLine);
+    model->startGlide(real(0), real(10));
+    const std::pair<std::int32_t, float> steps[] = {{250, c.at250}, {500, c.at500}, {750, c.at750}};
+    for (const auto& [ms, value] : steps) {
+      EXPECT_TRUE(sameWrite(*model->step(timing, ms), real(value))) << ms << " ms";
+    }
+    EXPECT_TRUE(sameWrite(*model->step(timing, 1000), real(10)));
+    EXPECT_FALSE(model->step(timing, 1001).has_value());
+  }
 }
 
 } // namespace

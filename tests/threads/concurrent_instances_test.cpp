@@ -28,6 +28,7 @@ constexpr std::int32_t kMorphTime = 1;
 constexpr std::int32_t kLeft = 2;
 constexpr std::int32_t kRight = 3;
 constexpr std::int32_t kPassingMode = 4;
+constexpr std::int32_t kCurve = 5;
 
 constexpr int kGuiThreadsPerKind = 2;
 constexpr int kAudioThreads = 2;
@@ -71,6 +72,7 @@ Glides glidesOf(host::ValueForm form) {
 // Every deliverable of the manifest, with the glides of its kind's form.
 struct Kind : Glides {
   const char* file;
+  bool curvePin; // a Curve module: each glide takes the next curve
 };
 
 const std::vector<Kind>& kinds() {
@@ -78,7 +80,7 @@ const std::vector<Kind>& kinds() {
     std::vector<Kind> found;
     for (const manifest::Deliverable& deliverable : manifest::kDeliverables) {
       if (const host::ValueKind* kind = host::valueKindOfClass(deliverable.kind)) {
-        found.push_back({glidesOf(kind->form), deliverable.file});
+        found.push_back({glidesOf(kind->form), deliverable.file, deliverable.curvePin});
       }
     }
     return found;
@@ -107,6 +109,9 @@ void glideOnOwnThread(host::ModuleLibrary& library, const Kind& kind, int seed, 
   host.setInt(*instance, kPassingMode, 0);
   for (int n = 1; n <= kGlidesPerThread; ++n) {
     host.setInt(*instance, kMorphTime, 10 + (seed * 7 + n) % 30);
+    if (kind.curvePin) {
+      host.setInt(*instance, kCurve, n % 4);
+    }
     kind.setTarget(host, *instance, n);
     // Every loop moves the shared clock by 1 ms, so a glide ends within its
     // Morph Time of loops however the other threads move it.

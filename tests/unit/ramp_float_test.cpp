@@ -321,6 +321,49 @@ TEST_F(RampFloatTest, NaNIsAlwaysNewAndGlidesAsNaN) {
   EXPECT_EQ(writesIn(takeCalls()), (std::vector<Write>{{0, 1000}}));
 }
 
+// A difference that overflows single precision: between finite ends the
+// steps come from the difference in double precision and stay finite; from or
+// to an infinity the glide shows its start until the finish writes the target.
+TEST_F(RampFloatTest, GlideBetweenFiniteValuesNeverShowsAnInfinity) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float from, to;
+    bool showsStart; // else the steps follow the double-precision difference
+  };
+  const Case cases[] = {{-3e38f, 3e38f, false}, {3e38f, -3e38f, false}, {inf, 0.0f, true},
+                        {0.0f, inf, true},      {-inf, inf, true},      {-inf, -1.0f, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.from << " to " << c.to);
+    startNew();
+    // The module's target is 0 now; a glide to 0 needs another target first.
+    host.setFloat(*module, pin::kLeft, 1.0f);
+    tickAt(test::moduleClock().nowMs(), 1001);
+    pinCell(pin::kRight).setFloat(c.from);
+    const std::int64_t start = test::moduleClock().nowMs();
+    host.setFloat(*module, pin::kLeft, c.to);
+    takeCalls();
+    for (const std::int32_t ms : {0, 1, 500, 999, 1000}) {
+      tickAt(start, ms);
+      const double difference = static_cast<double>(c.to) - c.from;
+      const float expected =
+          c.showsStart
+              ? c.from
+              : static_cast<float>(c.from + static_cast<double>(test::referenceProgress(ms, 1000)) *
+                                                difference);
+      EXPECT_EQ(writesIn(takeCalls()), (std::vector<Write>{{3, expected}})) << ms << " ms";
+    }
+    tickAt(start, 1001);
+    EXPECT_EQ(writesIn(takeCalls()), (std::vector<Write>{{3, c.to}, {2, c.to}, {0, 0}}));
+  }
+  // Halfway from −3e38 to 3e38 is (about) 0, not an infinity.
+  startNew();
+  pinCell(pin::kRight).setFloat(-3e38f);
+  const std::int64_t start = test::moduleClock().nowMs();
+  host.setFloat(*module, pin::kLeft, 3e38f);
+  tickAt(start, 500);
+  EXPECT_LT(std::fabs(pinValue(pin::kRight)), 1e35f);
+}
+
 TEST_F(RampFloatTest, GlideToTheValueAlreadyShownStillRunsAndFinishes) {
   startNew(static_cast<std::int16_t>(PassingMode::BothRamp));
   pinCell(pin::kRight).setFloat(5.0f); // the destination already shows the new value

@@ -118,8 +118,8 @@ std::string glideFailure(const GlideTrace& trace) {
   // What was asked: the target, or the value a change during the glide set
   // last, where the module ends a glide toward it.
   std::vector<PinValue> asked{trace.to};
-  if (trace.change && trace.change->target != MidGlideChange::Target::MorphTime &&
-      trace.change->target != MidGlideChange::Target::PassingMode) {
+  if (trace.change && (trace.change->target == MidGlideChange::Target::Left ||
+                       trace.change->target == MidGlideChange::Target::Right)) {
     asked.push_back(trace.change->value);
   }
   const bool onTarget = std::any_of(asked.begin(), asked.end(), [&](const PinValue& value) {

@@ -279,6 +279,8 @@ std::string changeLabel(const MidGlideChange& change, const ListItems& items) {
     return "Morph Time set to " + std::to_string(change.number) + " ms";
   case MidGlideChange::Target::PassingMode:
     return "passing mode set to " + std::to_string(change.number);
+  case MidGlideChange::Target::Curve:
+    return "Curve set to " + std::to_string(change.number);
   case MidGlideChange::Target::Left:
     return "left set to " + shortValue(change.value, items, 16);
   case MidGlideChange::Target::Right:

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "host/tool/module_guard.h"
+#include "host/tool/pin_value.h"
 
 namespace zav::tool {
 namespace {
@@ -100,7 +101,9 @@ int runHelp(const std::vector<std::string>& arguments, const ToolContext& contex
 // One line, whatever the message holds.
 void report(std::FILE* err, std::string message) {
   std::replace(message.begin(), message.end(), '\n', ' ');
-  std::fprintf(err, "zav-host: %s\n", message.c_str());
+  // Paths and names in a message are the user's or a module's bytes: control
+  // characters in them must not reach the terminal.
+  std::fprintf(err, "zav-host: %s\n", printable(message).c_str());
 }
 
 // Runs the step; an exception becomes one line and exit code 2 (a mistake in

@@ -106,7 +106,7 @@ int runInfo(const CommandLine& line, const ToolContext& context) {
   ModuleFile module = openModuleFile(path);
   const std::vector<PinDeclaration> pins = readPinDeclarations(module);
   std::FILE* out = context.out;
-  std::fprintf(out, "file:        %s\n", path.c_str());
+  std::fprintf(out, "file:        %s\n", printable(path).c_str());
   std::fprintf(out, "name:        %s\n", printable(module.name).c_str());
   std::fprintf(out, "identifier:  %s\n", printable(module.identifier).c_str());
   std::fprintf(out, "SDK version: %d\n", module.sdkVersion);

@@ -17,6 +17,7 @@
 #include "host/child_process.h"
 #include "host/tool/command_line.h"
 #include "host/tool/module_guard.h"
+#include "host/tool/pin_value.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -37,9 +38,18 @@ constexpr std::size_t kLongestName = NAME_MAX;
 constexpr std::size_t kLongestName = 255;
 #endif
 
-ToolError cannotWrite(const std::string& path, int error) {
-  return ToolError("cannot write " + path + ": " + std::strerror(error));
+ToolError cannotWrite(const std::string& path, int error, const std::string& step = "") {
+  return ToolError("cannot write " + path + ": " + std::strerror(error) +
+                   (step.empty() ? "" : " (" + step + ")"));
 }
+
+// A regular file is replaced only whole, through a temporary file beside it:
+// where that folder refuses the temporary file or the rename, the user is told
+// why a file that `echo x >` could write is not written.
+constexpr const char* kNoTemporary =
+    "no temporary file can be made in its folder, and a file is replaced only whole";
+constexpr const char* kNoRename = "the finished file cannot be renamed over it in its folder "
+                                  "(a sticky folder lets only the file's owner replace it)";
 
 // The path made absolute with each link it ends in followed, also a link to a
 // file that does not exist yet (writing it creates that file, as a shell's
@@ -240,7 +250,7 @@ void OutputFile::createTemporary(unsigned mode, long owner, long group) {
   std::string pattern = (where.parent_path() / name).string();
   temporaryFd = mkostemp(pattern.data(), O_CLOEXEC);
   if (temporaryFd < 0) {
-    throw cannotWrite(path, errno);
+    throw cannotWrite(path, errno, errno == EACCES || errno == EROFS ? kNoTemporary : "");
   }
   temporary = pattern;
   remember(temporary);
@@ -299,12 +309,25 @@ void OutputFile::commit(const std::string& content) {
 
 void OutputFile::writeInPlace(const std::string& content) {
 #ifndef _WIN32
+  int fd = -1;
   struct stat status {};
   if (stat(target.c_str(), &status) == 0 && S_ISFIFO(status.st_mode)) {
-    // The tool's own wait, for as long as no one reads; an interrupt ends it.
-    guardWait("waiting for a reader of the FIFO " + path);
+    // A FIFO that a reader holds open already is written at once; else the
+    // tool says what it waits for, as long as no one reads (an interrupt
+    // ends the wait).
+    fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    } else if (errno == ENXIO) {
+      std::fprintf(stderr, "zav-host: waiting for a reader of the FIFO %s (Ctrl-C ends the wait)\n",
+                   printable(path).c_str());
+      std::fflush(stderr);
+      guardWait("waiting for a reader of the FIFO " + path);
+    }
   }
-  const int fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  }
 #else
   const int fd = _open(target.c_str(), _O_WRONLY | _O_BINARY);
 #endif
@@ -339,7 +362,7 @@ void OutputFile::replace(const std::string& content) {
       return;
     }
 #endif
-    throw cannotWrite(path, errno);
+    throw cannotWrite(path, errno, errno == EPERM || errno == EACCES ? kNoRename : "");
   }
   forget(temporary);
 }

@@ -209,7 +209,8 @@ void GlideChecker::checkFinish(const Instance& instance, const Glide& glide) {
 
 std::optional<PinCell> GlideChecker::finishValueOf(const Instance& instance,
                                                    const PinCell& value) const {
-  if (kind == nullptr) {
+  // Pins that are not the kind's hold no value of it to predict.
+  if (kind == nullptr || instance.pins.at(kLeft).type != kind->pinType) {
     return std::nullopt;
   }
   PinCell target;

@@ -45,8 +45,9 @@ class GlideChecker {
 public:
   // `clockSlackMs`: how far the host's clock readings may stray from the
   // module's (0 when the host drives the module's clock itself). `kind`: the
-  // module's (host/value_kinds.h); with none, the value a glide ends on is
-  // not predicted, and only both sides' equality at the end is checked.
+  // module's (host/value_kinds.h); with none, or on pins that are not of its
+  // type, the value a glide ends on is not predicted, and only both sides'
+  // equality at the end is checked.
   GlideChecker(ReferenceHost& host, std::int64_t clockSlackMs, const ValueKind* kind);
   ~GlideChecker();
   GlideChecker(const GlideChecker&) = delete;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -138,10 +139,16 @@ private:
 // ---------------------------------------------------------------------------
 // A value of the module's kind to glide to.
 
-// The module's kind, for an instance with a ramp module's pins; none when the
-// kind is unknown or the pins are not a ramp module's.
+// The module's kind, for an instance with a ramp module's pins whose sides
+// carry the kind's values; none when the kind is unknown or the pins are not
+// such, so that no glide is judged by values its pins cannot hold.
 const ValueKind* kindOf(const Session& session, const Instance& instance) {
-  return session.hasRampPins(instance) ? session.kind : nullptr;
+  if (session.kind == nullptr || !session.hasRampPins(instance)) {
+    return nullptr;
+  }
+  const bool sidesOfKind = instance.pins[kLeft].type == session.kind->pinType &&
+                           instance.pins[kRight].type == session.kind->pinType;
+  return sidesOfKind ? session.kind : nullptr;
 }
 
 // Sets a side to the kind's sample value and reports it; returns the value a
@@ -622,7 +629,11 @@ void checkGlidesComplete(Session& session, bool reportWritesBack) {
         }
         const ValueKind* kind = kindOf(session, *instance);
         if (kind == nullptr) {
-          session.fail("the module's kind is unknown: no glide to check");
+          session.fail(session.kind == nullptr
+                           ? "the module's kind is unknown: no glide to check"
+                           : "its pins are not those of its kind " +
+                                 std::string(session.kind->kindClass) +
+                                 " (see the pin table): no glide to check");
           return;
         }
         const std::string what =
@@ -806,6 +817,44 @@ std::string shownAs(const Shown& shown, const std::string& text) {
   return shown ? shown(text) : text;
 }
 
+// The word a shell reads back as `text`, for a command line printed to be
+// copied: as it is when no byte of it means anything to a shell, else in
+// single quotes; a byte outside printable ASCII, which a terminal might act on
+// or a line break would split, makes it $'...' with that byte as \xHH.
+std::string shellWord(const std::string& text) {
+  const auto plain = [](unsigned char c) {
+    return std::isalnum(c) != 0 || std::strchr("@%+=:,./_-", c) != nullptr;
+  };
+  const auto printableAscii = [](unsigned char c) { return c >= 0x20 && c < 0x7F; };
+  if (!text.empty() && std::all_of(text.begin(), text.end(), [&](char c) {
+        return c != '\0' && plain(static_cast<unsigned char>(c));
+      })) {
+    return text;
+  }
+  if (std::all_of(text.begin(), text.end(),
+                  [&](char c) { return printableAscii(static_cast<unsigned char>(c)); })) {
+    std::string quoted = "'";
+    for (const char c : text) {
+      quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+  }
+  std::string quoted = "$'";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\'' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (printableAscii(byte)) {
+      quoted += c;
+    } else {
+      static const char kDigits[] = "0123456789abcdef";
+      quoted += {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 0xF]};
+    }
+  }
+  return quoted + "'";
+}
+
 void printHeader(const ValidationReport& report, std::FILE* out, const Shown& shown) {
   std::fprintf(out, "validate %s (%s)\n", shownAs(shown, report.path).c_str(),
                report.moduleName.empty() ? "not loaded"
@@ -821,7 +870,7 @@ void printCheck(const CheckResult& check, std::FILE* out, const Shown& shown) {
                check.detail.empty() ? "" : ": ", shownAs(shown, check.detail).c_str());
 }
 
-void printSummary(const ValidationReport& report, std::FILE* out, const Shown& shown) {
+void printSummary(const ValidationReport& report, std::FILE* out) {
   const auto failed = std::count_if(report.checks.begin(), report.checks.end(),
                                     [](const CheckResult& check) { return !check.passed; });
   std::optional<std::uint64_t> seed;
@@ -831,8 +880,11 @@ void printSummary(const ValidationReport& report, std::FILE* out, const Shown& s
   const std::string summary = failed == 0 ? "all passed" : std::to_string(failed) + " FAILED";
   std::fprintf(out, "  %zu checks, %s\n", report.checks.size(), summary.c_str());
   if (seed) {
-    std::fprintf(out, "  replay: zav-host validate --seed %llu %s\n",
-                 static_cast<unsigned long long>(*seed), shownAs(shown, report.path).c_str());
+    std::string replay = "zav-host validate --seed " + std::to_string(*seed);
+    if (!report.kindClass.empty()) {
+      replay += " --kind " + shellWord(report.kindClass);
+    }
+    std::fprintf(out, "  replay: %s %s\n", replay.c_str(), shellWord(report.path).c_str());
   }
 }
 
@@ -852,6 +904,7 @@ ValidationReport validateModule(const std::string& path, const ValidationOptions
                                 std::FILE* live) {
   ValidationReport report;
   report.path = path;
+  report.kindClass = options.kindClass;
   const auto show = [live](const auto& print) {
     if (live != nullptr) {
       print(live);
@@ -907,7 +960,7 @@ ValidationReport validateModule(const std::string& path, const ValidationOptions
     show([&](std::FILE* out) { printCheck(*unloads, out, options.shown); });
   }
   if (!loads.passed) {
-    show([&](std::FILE* out) { printSummary(report, out, options.shown); });
+    show([&](std::FILE* out) { printSummary(report, out); });
     return report;
   }
   const std::uint64_t seed = options.seed.value_or(freshSeed());
@@ -935,7 +988,7 @@ ValidationReport validateModule(const std::string& path, const ValidationOptions
   add(
       "hostile answers and actions inside calls",
       [&](Session& session) { checkHostileHost(session, seed, options.hostileActions); }, seed);
-  show([&](std::FILE* out) { printSummary(report, out, options.shown); });
+  show([&](std::FILE* out) { printSummary(report, out); });
   return report;
 }
 
@@ -944,7 +997,7 @@ void printReport(const ValidationReport& report, std::FILE* out, const Shown& sh
   for (const CheckResult& check : report.checks) {
     printCheck(check, out, shown);
   }
-  printSummary(report, out, shown);
+  printSummary(report, out);
 }
 
 } // namespace zav::host

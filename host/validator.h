@@ -58,6 +58,9 @@ struct CheckResult {
 struct ValidationReport {
   std::string path;
   std::string moduleName; // empty when the library did not load
+  // The kind class the call named (ValidationOptions::kindClass), which a
+  // replay names again; empty: none.
+  std::string kindClass;
   std::vector<CheckResult> checks;
 
   bool passed() const;
@@ -69,8 +72,9 @@ struct ValidationReport {
 ValidationReport validateModule(const std::string& path, const ValidationOptions& options,
                                 std::FILE* live = nullptr);
 
-// One line per check ("PASS"/"FAIL", its name, its detail), a replay hint for
-// every random check, and a summary line.
+// One line per check ("PASS"/"FAIL", its name, its detail), a summary line,
+// and, when a check was random, the command that replays the run, its words
+// quoted for a shell.
 void printReport(const ValidationReport& report, std::FILE* out,
                  const std::function<std::string(const std::string&)>& shown = {});
 

@@ -5,6 +5,11 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "host/tool/pin_value.h"
 #include "host/validator.h"
@@ -33,6 +38,68 @@ TEST(ValidateReport, EscapesTheNamesItPrints) {
             std::string::npos)
       << printed;
 }
+
+#ifndef _WIN32
+std::string readAll(std::FILE* file) {
+  std::string text;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+    text.append(buffer, got);
+  }
+  return text;
+}
+
+// The replay line is a command to copy: a shell given it reads back the seed,
+// the kind class and the file name, whatever bytes the name holds.
+TEST(ValidateReport, TheReplayLineIsACommandAShellReadsBack) {
+  const std::string names[] = {
+      "build/native/modules/zav_ramp_gf.sem",
+      "my modules/it's $HOME `id`; *.sem",
+      "esc\x1b]0;title\x07 and\nnewline \\ 'q' \"d\" \xff.sem",
+      "\xe6\x97\xa5\xe6\x9c\xac.sem",
+      "-starts-with-a-dash.sem",
+  };
+  for (const std::string& name : names) {
+    host::ValidationReport report;
+    report.path = name;
+    report.kindClass = "RampFloat";
+    report.moduleName = "ZAV Broken Fixture";
+    report.checks.push_back({"random pin values and texts", false, "a fault", 7});
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    host::printReport(report, out, printable);
+    std::rewind(out);
+    const std::string printed = readAll(out);
+    std::fclose(out);
+    const std::string lead = "  replay: zav-host ";
+    const std::size_t at = printed.find(lead);
+    ASSERT_NE(at, std::string::npos) << printed;
+    const std::size_t from = at + lead.size();
+    const std::string words = printed.substr(from, printed.find('\n', from) - from);
+    EXPECT_EQ(words.find_first_of("\x1b\x07"), std::string::npos) << words;
+
+    // A shell script that prints each word of the command, each ended by a 0 byte.
+    char script[] = "/tmp/zav-replay-XXXXXX";
+    const int fd = mkstemp(script);
+    ASSERT_GE(fd, 0);
+    const std::string body = "printf '%s\\0' " + words + "\n";
+    ASSERT_EQ(write(fd, body.data(), body.size()), static_cast<ssize_t>(body.size()));
+    close(fd);
+    std::FILE* shell = popen(("/bin/bash " + std::string(script)).c_str(), "r");
+    ASSERT_NE(shell, nullptr);
+    const std::string read = readAll(shell);
+    EXPECT_EQ(pclose(shell), 0);
+    unlink(script);
+    std::string expected;
+    for (const std::string& word : {std::string("validate"), std::string("--seed"),
+                                    std::string("7"), std::string("--kind"),
+                                    std::string("RampFloat"), name}) {
+      expected += word + '\0';
+    }
+    EXPECT_EQ(read, expected) << words;
+  }
+}
+#endif
 
 } // namespace
 } // namespace zav::tool

@@ -154,6 +154,34 @@ TEST(RandomCheck, AFailureReplaysWithItsSeed) {
   EXPECT_EQ(firstFault(a->detail), firstFault(b->detail));
 }
 
+// A module judged as a Float module whose pins 2 and 3 are both declared as
+// Int pins: the pin table says its pins are not its kind's (the two sides
+// agree, so only the check against the kind can say it), and no glide is
+// judged by values its pins cannot hold.
+TEST(PinTable, SidesNotOfTheKindFailThePinTableAndNoGlideIsJudged) {
+  const ValidationReport report = validateModule(fixture("declares_int_sides"), asFloatFixture());
+  const struct {
+    const char* check;
+    bool passed;
+    const char* detail;
+  } expected[] = {
+      {"kind known", true, "RampFloat"},
+      {"pin table", false, "pin 2 is Int, type 8, not the Float pin of its kind RampFloat"},
+      {"glides complete", false, "its pins are not those of its kind RampFloat"},
+      {"random pin values and texts", true, ""},
+      {"hostile answers", true, ""},
+  };
+  for (const auto& e : expected) {
+    const CheckResult* check = findCheck(report, e.check);
+    ASSERT_NE(check, nullptr) << e.check;
+    EXPECT_EQ(check->passed, e.passed) << e.check << ": " << check->detail;
+    EXPECT_NE(check->detail.find(e.detail), std::string::npos) << e.check << ": " << check->detail;
+  }
+  const CheckResult* pins = findCheck(report, "pin table");
+  ASSERT_NE(pins, nullptr);
+  EXPECT_EQ(pins->detail.find("differ"), std::string::npos) << pins->detail;
+}
+
 // A module whose name no row of the manifest has, and no kind class named for
 // it: the checks that need no kind run and pass, the kind's own say it is
 // unknown; none judges it as some other kind.

@@ -1,8 +1,8 @@
 #include "host/validator.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -629,11 +629,10 @@ void checkGlidesComplete(Session& session, bool reportWritesBack) {
         }
         const ValueKind* kind = kindOf(session, *instance);
         if (kind == nullptr) {
-          session.fail(session.kind == nullptr
-                           ? "the module's kind is unknown: no glide to check"
-                           : "its pins are not those of its kind " +
-                                 std::string(session.kind->kindClass) +
-                                 " (see the pin table): no glide to check");
+          session.fail(session.kind == nullptr ? "the module's kind is unknown: no glide to check"
+                                               : "its pins are not those of its kind " +
+                                                     std::string(session.kind->kindClass) +
+                                                     " (see the pin table): no glide to check");
           return;
         }
         const std::string what =

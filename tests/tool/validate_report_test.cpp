@@ -91,9 +91,9 @@ TEST(ValidateReport, TheReplayLineIsACommandAShellReadsBack) {
     EXPECT_EQ(pclose(shell), 0);
     unlink(script);
     std::string expected;
-    for (const std::string& word : {std::string("validate"), std::string("--seed"),
-                                    std::string("7"), std::string("--kind"),
-                                    std::string("RampFloat"), name}) {
+    for (const std::string& word :
+         {std::string("validate"), std::string("--seed"), std::string("7"), std::string("--kind"),
+          std::string("RampFloat"), name}) {
       expected += word + '\0';
     }
     EXPECT_EQ(read, expected) << words;

@@ -232,19 +232,29 @@ const StopCase kStopCases[] = {
 INSTANTIATE_TEST_SUITE_P(Stops, StopCases, ::testing::ValuesIn(kStopCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The tool's own wait for a FIFO's reader ends at the user's interrupt, and
-// the FIFO stays a FIFO.
-TEST_F(StopSignalsTest, InterruptEndsTheWaitForAFifosReader) {
+// The tool's own wait for a FIFO's reader: it says what it waits for (no
+// limit blames the module for it), the user's interrupt ends it, and the FIFO
+// stays a FIFO.
+TEST_F(StopSignalsTest, TheWaitForAFifosReaderIsSaidAndAnInterruptEndsIt) {
   const fs::path fifo = dir / "f.csv";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   const pid_t tool = startTool([&](int report) {
+    dup2(report, STDERR_FILENO); // what the tool says comes to the test
     OutputFile output(fifo.string());
     guardPhase(1, "gliding");
-    (void)!write(report, "r", 1);
     output.commit("new content");
   });
+  const std::string expected =
+      "zav-host: waiting for a reader of the FIFO " + fifo.string() + " (Ctrl-C ends the wait)\n";
+  std::string said;
   char byte = 0;
-  ASSERT_EQ(read(reported, &byte, 1), 1);
+  // A bound on a wait for a line that never comes, not on how soon it comes.
+  pollfd readable{reported, POLLIN, 0};
+  while (said.size() < expected.size() && poll(&readable, 1, 30000) == 1 &&
+         read(reported, &byte, 1) == 1) {
+    said.push_back(byte);
+  }
+  EXPECT_EQ(said, expected);
   kill(tool, SIGINT);
   int status = 0;
   ASSERT_TRUE(endsSoon(tool, status)) << "the tool still waits";

@@ -10,6 +10,7 @@
 #include "host/tool/commands.h"
 #include "host/tool/glide_session.h"
 #include "host/tool/live_view.h"
+#include "host/tool/module_guard.h"
 #include "host/tool/output_file.h"
 #include "host/tool/trace_csv.h"
 #include "host/tool/trace_svg.h"
@@ -232,12 +233,18 @@ int runGlide(const CommandLine& line, const ToolContext& context) {
   const GlideTrace trace = session.run(settings, view);
   // The plot and the rows only when asked for, and only a whole file replaces
   // an old one.
+  std::string done = "the glide had ended";
   if (csvFile) {
     csvFile->commit(traceCsv(trace));
+    done += "; " + *csvPath + " was written";
   }
   if (svgFile) {
     svgFile->commit(traceSvg(trace));
+    done += "; " + *svgPath + " was written";
   }
+  // The module's code still runs as its instance closes and its library
+  // unloads: what it does then is not said of the glide or its files.
+  guardDone(done);
   if (const std::string failure = glideFailure(trace); !failure.empty()) {
     throw ToolError(failure);
   }

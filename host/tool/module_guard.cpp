@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/child_process.h"
+#include "host/tool/pin_value.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -20,12 +21,11 @@ host::ChildChannel* watcher = nullptr; // the parent's channel, in the child
 
 // What the tool does with the module now, for the one line.
 std::string currentPhase = "starting";
+// What the command did that stays done (guardDone).
+std::string doneSoFar;
 
-std::string oneLine(std::string text) {
-  for (char& c : text) {
-    c = c == '\n' || c == '\r' ? ' ' : c;
-  }
-  return text;
+std::string withDone(const std::string& phase) {
+  return doneSoFar.empty() ? phase : phase + " (" + doneSoFar + ")";
 }
 
 #ifdef _WIN32
@@ -35,7 +35,7 @@ bool guarding = false;
 void reportAndExit(const std::string& what) {
   std::fflush(stdout);
   std::fprintf(guardErr, "zav-host: the module %s while %s\n", what.c_str(),
-               oneLine(currentPhase).c_str());
+               printable(currentPhase).c_str());
   std::fflush(guardErr);
   _exit(1);
 }
@@ -58,16 +58,18 @@ void onExit() {
 } // namespace
 
 void guardPhase(int seconds, const std::string& phase) {
-  currentPhase = phase;
+  currentPhase = withDone(phase);
   if (watcher != nullptr) {
-    watcher->limit(seconds, phase);
+    watcher->limit(seconds, currentPhase);
   }
 }
 
+void guardDone(const std::string& what) { doneSoFar = what; }
+
 void guardWait(const std::string& phase) {
-  currentPhase = phase;
+  currentPhase = withDone(phase);
   if (watcher != nullptr) {
-    watcher->wait(phase);
+    watcher->wait(currentPhase);
   }
 }
 
@@ -82,6 +84,7 @@ void guardTemporary(const std::string& path) {
 #ifdef _WIN32
 
 int runGuarded(const std::function<int()>& command, std::FILE* err) {
+  doneSoFar.clear();
   guardErr = err;
   static const bool registered = std::atexit(onExit) == 0;
   (void)registered;
@@ -96,6 +99,7 @@ int runGuarded(const std::function<int()>& command, std::FILE* err) {
 #else
 
 int runGuarded(const std::function<int()>& command, std::FILE* err) {
+  doneSoFar.clear();
   const host::ChildOutcome outcome = host::runInChild(
       [&](host::ChildChannel& parent) {
         watcher = &parent;
@@ -145,7 +149,7 @@ int runGuarded(const std::function<int()>& command, std::FILE* err) {
   }
   std::fflush(stdout);
   std::fprintf(err, "zav-host: the module %s while %s\n", what.c_str(),
-               oneLine(outcome.phase).c_str());
+               printable(outcome.phase).c_str());
   std::fflush(err);
   return 1;
 }

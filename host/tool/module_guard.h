@@ -29,6 +29,11 @@ int runGuarded(const std::function<int()>& command, std::FILE* err);
 // seconds it may take. Does nothing outside runGuarded.
 void guardPhase(int seconds, const std::string& phase);
 
+// What the command has done that no later step undoes, e.g. "the glide had
+// ended; o.csv was written": a report of what the module does in a later step
+// (closing, unloading) says it too, until the next runGuarded.
+void guardDone(const std::string& what);
+
 // The tool's own wait for something outside it, with no time limit, e.g.
 // "waiting for a reader of the FIFO o.csv": what a report names if the wait
 // ends otherwise. Does nothing outside runGuarded.

@@ -1,4 +1,5 @@
 #include "fuzz/glide_oracle.h"
+#include "host/ramp_pins.h"
 
 #include <cstdio>
 #include <sstream>
@@ -10,11 +11,7 @@ using host::HostCall;
 using host::Instance;
 using host::PinCell;
 
-constexpr std::int32_t kTicker = 0;
-constexpr std::int32_t kMorphTime = 1;
-constexpr std::int32_t kLeft = 2;
-constexpr std::int32_t kRight = 3;
-constexpr std::int32_t kCurve = 5; // Curve modules only
+using namespace host::ramp_pin; // the pins of a ramp module
 
 bool isSide(std::int32_t pin) { return pin == kLeft || pin == kRight; }
 

@@ -24,22 +24,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/ramp_pins.h"
 #include "host/reference_host.h"
 #include "host/value_kinds.h"
 
 namespace zav::host {
-
-// The five pins of every ramp module, as a host numbers them.
-namespace ramp_pin {
-inline constexpr std::int32_t kTicker = 0;
-inline constexpr std::int32_t kMorphTime = 1;
-inline constexpr std::int32_t kLeft = 2;
-inline constexpr std::int32_t kRight = 3;
-inline constexpr std::int32_t kPassingMode = 4;
-inline constexpr std::int32_t kCount = 5;
-inline constexpr std::int32_t kCurve = 5; // Curve modules only
-inline constexpr std::int32_t kCurveModuleCount = 6;
-} // namespace ramp_pin
 
 class GlideChecker {
 public:

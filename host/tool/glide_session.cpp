@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/module_clock.h"
+#include "host/ramp_pins.h"
 #include "host/run_loop.h"
 #include "host/tool/command_line.h"
 #include "host/tool/module_guard.h"
@@ -12,11 +13,7 @@
 namespace zav::tool {
 namespace {
 
-constexpr std::int32_t kTickerPin = 0;
-constexpr std::int32_t kMorphTimePin = 1;
-constexpr std::int32_t kPassingModePin = 4;
-constexpr std::int32_t kCurvePin = 5;
-constexpr std::int32_t kRampPinCount = 5;
+namespace ramp_pin = host::ramp_pin;
 
 // A ramp module's kind, from its name, and its pins: Ticker and Morph Time
 // ints, two value pins of its kind, the Passing Mode a list.
@@ -28,19 +25,20 @@ ValueKind checkRampPins(const ModuleFile& module, const std::vector<host::PinCel
                     "\" is no deliverable of this build: zav-host does not know its kind");
   }
   const std::string notRamp = path + " is not a ramp module: ";
-  if (pins.size() < kRampPinCount) {
+  if (pins.size() < ramp_pin::kCount) {
     throw ToolError(notRamp + "it declares " + std::to_string(pins.size()) + " pins, not 5");
   }
-  if (pins[kTickerPin].type != PinDataType::Int || pins[kMorphTimePin].type != PinDataType::Int ||
-      pins[kPassingModePin].type != PinDataType::List) {
+  if (pins[ramp_pin::kTicker].type != PinDataType::Int ||
+      pins[ramp_pin::kMorphTime].type != PinDataType::Int ||
+      pins[ramp_pin::kPassingMode].type != PinDataType::List) {
     throw ToolError(notRamp + "pins 0, 1 and 4 are not Ticker, Morph Time and Passing Mode");
   }
-  if (pins[2].type != kind->pinType || pins[3].type != kind->pinType) {
+  if (pins[ramp_pin::kLeft].type != kind->pinType || pins[ramp_pin::kRight].type != kind->pinType) {
     throw ToolError(notRamp + "pins 2 and 3 carry no " + std::string(kind->name) +
                     " values, which its kind " + std::string(kind->kindClass) + " glides");
   }
   if (host::hasCurvePin(module.name) &&
-      (pins.size() <= kCurvePin || pins[kCurvePin].type != PinDataType::List)) {
+      (pins.size() <= ramp_pin::kCurve || pins[ramp_pin::kCurve].type != PinDataType::List)) {
     throw ToolError(path + " is not the Curve module its name says: pin 5 is no Curve list");
   }
   return kind->form;
@@ -209,28 +207,29 @@ ListItems GlideSession::valueItems() const {
 }
 
 ListItems GlideSession::modeItems() const {
-  return parseListText(host::narrow(instance->pins[kPassingModePin].listText));
+  return parseListText(host::narrow(instance->pins[ramp_pin::kPassingMode].listText));
 }
 
 ListItems GlideSession::curveItems() const {
-  return curvePin ? parseListText(host::narrow(instance->pins[kCurvePin].listText)) : ListItems{};
+  return curvePin ? parseListText(host::narrow(instance->pins[ramp_pin::kCurve].listText))
+                  : ListItems{};
 }
 
 std::string GlideSession::makeChange(const MidGlideChange& change, const GlideTrace& trace) {
   using Target = MidGlideChange::Target;
   switch (change.target) {
   case Target::MorphTime:
-    host.setInt(*instance, kMorphTimePin, change.number);
+    host.setInt(*instance, ramp_pin::kMorphTime, change.number);
     return "Morph Time set to " + std::to_string(change.number) + " ms";
   case Target::PassingMode: {
-    host.setInt(*instance, kPassingModePin, change.number);
+    host.setInt(*instance, ramp_pin::kPassingMode, change.number);
     const std::string name =
         itemName(PinValue{ValueKind::List, 0.0f, change.number, {}}, modeItems());
     return "passing mode set to " + std::to_string(change.number) +
            (name.empty() ? "" : " \"" + printable(name) + "\"");
   }
   case Target::Curve: {
-    host.setInt(*instance, kCurvePin, change.number);
+    host.setInt(*instance, ramp_pin::kCurve, change.number);
     const std::string name =
         itemName(PinValue{ValueKind::List, 0.0f, change.number, {}}, curveItems());
     return "curve set to " + std::to_string(change.number) + " \"" + printable(name) +
@@ -276,10 +275,10 @@ GlideTrace GlideSession::run(const GlideSettings& settings, GlideObserver& obser
       safetyTimeoutMs(settings.morphTimeMs, settings.tickMs, settings.change);
   guardPhase(static_cast<int>(timeoutMs / 1000) + 2 * kModuleStepSeconds, "gliding " + module.path);
   host.options.tickPeriodMs = settings.tickMs;
-  host.setInt(*instance, kMorphTimePin, settings.morphTimeMs);
-  host.setInt(*instance, kPassingModePin, trace.mode);
+  host.setInt(*instance, ramp_pin::kMorphTime, settings.morphTimeMs);
+  host.setInt(*instance, ramp_pin::kPassingMode, trace.mode);
   if (settings.curve) {
-    host.setInt(*instance, kCurvePin, *settings.curve);
+    host.setInt(*instance, ramp_pin::kCurve, *settings.curve);
   }
   // The module glides only to a value that differs from the one it holds, which
   // after Initialise is the source's. A source that shows the target already
@@ -304,7 +303,7 @@ GlideTrace GlideSession::run(const GlideSettings& settings, GlideObserver& obser
     trace.samples.push_back(sample(clock.nowMs() - startMs));
     // The ticker has just put a non-zero count on its pin; a 0 there now is the
     // module's finish.
-    finished = instance->pins[kTickerPin].asInt() == 0;
+    finished = instance->pins[ramp_pin::kTicker].asInt() == 0;
     observer.stepped(trace);
   };
   writePin(host, *instance, sourcePin, settings.to);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fuzz/glide_oracle.h"
+#include "host/ramp_pins.h"
 #include "host/value_kinds.h"
 #include "modules/deliverables.h"
 #include "tests/support/host_fixture.h"
@@ -28,10 +29,7 @@ namespace {
 using host::ValueForm;
 using manifest::Deliverable;
 
-constexpr std::int32_t kMorphTime = 1;
-constexpr std::int32_t kLeft = 2;
-constexpr std::int32_t kRight = 3;
-constexpr std::int32_t kCurve = 5;
+using namespace host::ramp_pin; // the pins of a ramp module
 constexpr std::int32_t kGlideMs = 100;
 
 // A value of any form: a number for Float, Int, Bool and List (an item's

@@ -12,17 +12,14 @@
 #include <windows.h>
 #endif
 
+#include "host/ramp_pins.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/reference_glide.h"
 
 namespace zav {
 namespace {
 
-constexpr std::int32_t kTicker = 0;
-constexpr std::int32_t kMorphTime = 1;
-constexpr std::int32_t kLeft = 2;
-constexpr std::int32_t kRight = 3;
-constexpr std::int32_t kPassingMode = 4;
+using namespace host::ramp_pin; // the pins of a ramp module
 
 // The narrow list text is UTF-8 off Windows only; the reference host widens
 // what the module writes back as UTF-8.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/ramp_pins.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/reference_glide.h"
 
@@ -15,11 +16,7 @@ namespace {
 
 using test::referenceProgress;
 
-constexpr std::int32_t kTicker = 0;
-constexpr std::int32_t kMorphTime = 1;
-constexpr std::int32_t kLeft = 2;
-constexpr std::int32_t kRight = 3;
-constexpr std::int32_t kPassingMode = 4;
+using namespace host::ramp_pin; // the pins of a ramp module
 
 constexpr std::int32_t kRightRampsLeftPasses = 3;
 

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/ramp_pins.h"
 #include "host/value_kinds.h"
 #include "modules/deliverables.h"
 #include "tests/support/host_fixture.h"
@@ -24,11 +25,7 @@
 namespace zav {
 namespace {
 
-constexpr std::int32_t kMorphTime = 1;
-constexpr std::int32_t kLeft = 2;
-constexpr std::int32_t kRight = 3;
-constexpr std::int32_t kPassingMode = 4;
-constexpr std::int32_t kCurve = 5;
+using namespace host::ramp_pin; // the pins of a ramp module
 
 constexpr int kGuiThreadsPerKind = 2;
 constexpr int kAudioThreads = 2;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -71,6 +72,22 @@ std::string describe(const ValidationReport& report) {
     text += (check.passed ? "  PASS " : "  FAIL ") + check.name + ": " + check.detail + "\n";
   }
   return text;
+}
+
+// How a check whose name starts with `check` ended, and part of its detail.
+struct ExpectedCheck {
+  const char* check;
+  bool passed;
+  const char* detail;
+};
+
+void expectChecks(const ValidationReport& report, std::initializer_list<ExpectedCheck> expected) {
+  for (const ExpectedCheck& e : expected) {
+    const CheckResult* check = findCheck(report, e.check);
+    ASSERT_NE(check, nullptr) << e.check;
+    EXPECT_EQ(check->passed, e.passed) << e.check << ": " << check->detail;
+    EXPECT_NE(check->detail.find(e.detail), std::string::npos) << e.check << ": " << check->detail;
+  }
 }
 
 class DeliverableValidation : public ::testing::TestWithParam<std::string> {};
@@ -160,23 +177,15 @@ TEST(RandomCheck, AFailureReplaysWithItsSeed) {
 // judged by values its pins cannot hold.
 TEST(PinTable, SidesNotOfTheKindFailThePinTableAndNoGlideIsJudged) {
   const ValidationReport report = validateModule(fixture("declares_int_sides"), asFloatFixture());
-  const struct {
-    const char* check;
-    bool passed;
-    const char* detail;
-  } expected[] = {
-      {"kind known", true, "RampFloat"},
-      {"pin table", false, "pin 2 is Int, type 8, not the Float pin of its kind RampFloat"},
-      {"glides complete", false, "its pins are not those of its kind RampFloat"},
-      {"random pin values and texts", true, ""},
-      {"hostile answers", true, ""},
-  };
-  for (const auto& e : expected) {
-    const CheckResult* check = findCheck(report, e.check);
-    ASSERT_NE(check, nullptr) << e.check;
-    EXPECT_EQ(check->passed, e.passed) << e.check << ": " << check->detail;
-    EXPECT_NE(check->detail.find(e.detail), std::string::npos) << e.check << ": " << check->detail;
-  }
+  expectChecks(
+      report,
+      {
+          {"kind known", true, "RampFloat"},
+          {"pin table", false, "pin 2 is Int, type 8, not the Float pin of its kind RampFloat"},
+          {"glides complete", false, "its pins are not those of its kind RampFloat"},
+          {"random pin values and texts", true, ""},
+          {"hostile answers", true, ""},
+      });
   const CheckResult* pins = findCheck(report, "pin table");
   ASSERT_NE(pins, nullptr);
   EXPECT_EQ(pins->detail.find("differ"), std::string::npos) << pins->detail;
@@ -188,25 +197,16 @@ TEST(PinTable, SidesNotOfTheKindFailThePinTableAndNoGlideIsJudged) {
 TEST(UnknownKind, IsSaidAndJudgedByNoOtherKind) {
   const ValidationReport report = validateModule(fixture("never_zeroes_ticker"), fixedSeed());
   EXPECT_FALSE(report.passed());
-  const struct {
-    const char* check;
-    bool passed;
-    const char* detail;
-  } expected[] = {
-      {"module properties", true, ""},
-      {"kind known", false, "\"ZAV Broken Fixture\" is no deliverable of this build"},
-      {"makeModule", true, ""},
-      {"pin table", true, ""},
-      {"operation codes", true, ""},
-      {"hostile list texts", true, ""},
-      {"glides complete", false, "kind is unknown: no glide to check"},
-  };
-  for (const auto& e : expected) {
-    const CheckResult* check = findCheck(report, e.check);
-    ASSERT_NE(check, nullptr) << e.check;
-    EXPECT_EQ(check->passed, e.passed) << e.check << ": " << check->detail;
-    EXPECT_NE(check->detail.find(e.detail), std::string::npos) << e.check << ": " << check->detail;
-  }
+  expectChecks(report,
+               {
+                   {"module properties", true, ""},
+                   {"kind known", false, "\"ZAV Broken Fixture\" is no deliverable of this build"},
+                   {"makeModule", true, ""},
+                   {"pin table", true, ""},
+                   {"operation codes", true, ""},
+                   {"hostile list texts", true, ""},
+                   {"glides complete", false, "kind is unknown: no glide to check"},
+               });
 }
 
 #ifndef _WIN32

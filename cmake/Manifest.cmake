@@ -3,8 +3,8 @@
 #   ZAV_MANIFEST_KIND_<short>    its kind class, e.g. RampFloat
 #   ZAV_MANIFEST_HEADER_<short>  the header declaring it, e.g. ramp/ramp_float.h
 #   ZAV_MANIFEST_NAME_<short>    its module name
-#   ZAV_MANIFEST_CURVE_<short>   TRUE for a Curve module (pin 5), FALSE otherwise
-#   ZAV_MANIFEST_SHIPPED_<short> TRUE for a shipped row, FALSE for a test-only one
+#   ZAV_MANIFEST_CURVE_<short>   1 for a Curve module (pin 5), 0 otherwise
+#   ZAV_MANIFEST_SHIPPED_<short> 1 for a shipped row, 0 for a test-only one
 # and writes the rows as a C++ table, modules/deliverables.h under
 # ZAV_GENERATED_DIR (the target zav_manifest puts it on the include path).
 set(ZAV_MANIFEST ${PROJECT_SOURCE_DIR}/modules/manifest.txt)
@@ -14,6 +14,8 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZAV_MANIFEST})
 set(ZAV_MANIFEST_SHORTS "")
 set(ZAV_MANIFEST_CXX_ROWS "")
 set(names_seen "")
+set(cxx_bool_0 false)
+set(cxx_bool_1 true)
 file(STRINGS ${ZAV_MANIFEST} manifest_lines)
 foreach(line IN LISTS manifest_lines)
   if(line MATCHES "^[ \t]*(#|$)")
@@ -42,22 +44,12 @@ foreach(line IN LISTS manifest_lines)
   set(ZAV_MANIFEST_KIND_${short} ${kind})
   set(ZAV_MANIFEST_HEADER_${short} ${header})
   set(ZAV_MANIFEST_NAME_${short} "${name}")
-  if(curve STREQUAL "curve")
-    set(ZAV_MANIFEST_CURVE_${short} TRUE)
-    set(curvePin true)
-  else()
-    set(ZAV_MANIFEST_CURVE_${short} FALSE)
-    set(curvePin false)
-  endif()
-  if(use STREQUAL "shipped")
-    set(ZAV_MANIFEST_SHIPPED_${short} TRUE)
-    set(shipped true)
-  else()
-    set(ZAV_MANIFEST_SHIPPED_${short} FALSE)
-    set(shipped false)
-  endif()
+  # The two yes/no columns: 1 or 0, which CMake takes as true or false.
+  string(COMPARE EQUAL "${curve}" curve ZAV_MANIFEST_CURVE_${short})
+  string(COMPARE EQUAL "${use}" shipped ZAV_MANIFEST_SHIPPED_${short})
   string(APPEND ZAV_MANIFEST_CXX_ROWS
-    "    {\"${short}\", \"zav_ramp_${short}.sem\", \"${kind}\", \"${name}\", ${shipped}, ${curvePin}},\n")
+    "    {\"${short}\", \"zav_ramp_${short}.sem\", \"${kind}\", \"${name}\", "
+    "${cxx_bool_${ZAV_MANIFEST_SHIPPED_${short}}}, ${cxx_bool_${ZAV_MANIFEST_CURVE_${short}}}},\n")
 endforeach()
 if(NOT ZAV_MANIFEST_SHORTS)
   message(FATAL_ERROR "modules/manifest.txt names no deliverable")

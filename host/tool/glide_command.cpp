@@ -1,6 +1,7 @@
 // zav-host glide: one glide of a module on the real clock, shown as it runs and
 // written as CSV or SVG on request.
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -247,6 +248,13 @@ int runGlide(const CommandLine& line, const ToolContext& context) {
   guardDone(done);
   if (const std::string failure = glideFailure(trace); !failure.empty()) {
     throw ToolError(failure);
+  }
+  if (settings.change && !trace.change) {
+    std::fprintf(context.err,
+                 "zav-host: the glide ended after %lld ms, before the change at %lld ms, which "
+                 "was not made\n",
+                 static_cast<long long>(trace.samples.back().timeMs),
+                 static_cast<long long>(settings.change->atMs));
   }
   return 0;
 }

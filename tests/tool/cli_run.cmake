@@ -6,6 +6,8 @@
 #   WORK_DIR    a directory of this case's own; created empty
 #   EXIT        the exit code expected (0, 1 or 2)
 #   ERROR       for a failing call: a regular expression its one error line matches
+#   WARNING     for a successful call: a regular expression its one line on stderr
+#               matches (without it, a successful call writes nothing there)
 #   OUTPUT      "|"-separated regular expressions stdout matches, each somewhere
 #   COPY        "|"-separated files copied into WORK_DIR/modules first; "file>name"
 #               copies one under another name
@@ -75,7 +77,11 @@ if(NOT code STREQUAL "${EXIT}")
   fail("exit code ${code}, expected ${EXIT}")
 endif()
 if(EXIT STREQUAL "0")
-  if(NOT err STREQUAL "")
+  if(DEFINED WARNING)
+    if(NOT err MATCHES "^zav-host: [^\n]+\n$" OR NOT err MATCHES "${WARNING}")
+      fail("expected one warning line on stderr matching: ${WARNING}")
+    endif()
+  elseif(NOT err STREQUAL "")
     fail("a successful call wrote to stderr")
   endif()
 else()
@@ -94,7 +100,8 @@ foreach(keep IN LISTS kept)
     fail("${keep} no longer holds its old content")
   endif()
 endforeach()
-file(GLOB litter "${WORK_DIR}/*.tmp")
+# The temporary file of an output is hidden: .NAME.XXXXXX.
+file(GLOB litter LIST_DIRECTORIES true "${WORK_DIR}/.*" "${WORK_DIR}/*.tmp")
 if(litter)
   fail("temporary files left behind: ${litter}")
 endif()

@@ -91,8 +91,9 @@ static_assert(offsetof(ModuleProperties, unused16) == onBuild(16, 28));
 static_assert(offsetof(ModuleProperties, sdkVersion) == onBuild(20, 32));
 static_assert(sizeof(ModuleProperties) == onBuild(24, 40));
 
-// makeModule's `kind` argument.
-enum class ObjectKind : std::int32_t {
+// makeModule's `kind` argument: which side of a module instance the new object
+// is (the interface calls it a kind; it is no value kind).
+enum class ObjectSide : std::int32_t {
   Audio = 1, // the audio-side object; makeModule returns its AudioHostRecord
   Gui = 2,   // the GUI-side object; makeModule returns its GuiHostRecord
 };
@@ -349,7 +350,7 @@ extern "C" {
 // index returns 0 and writes only sdkVersion. A null `props` returns 0 and
 // writes nothing.
 using GetModulePropertiesFunction = std::int32_t (*)(std::int32_t index, ModuleProperties* props);
-// Makes a new object of `kind` (an ObjectKind) for module `index` and returns
+// Makes a new object of side `kind` (an ObjectSide) for module `index` and returns
 // its host record, or null. The object belongs to the host until it sends the
 // close operation (1) to that record's dispatcher.
 using MakeModuleFunction = void* (*)(std::int32_t index, std::int32_t kind,

@@ -33,10 +33,10 @@ ZAV_EXPORT void* makeModule(std::int32_t index, std::int32_t kind, zav::HostCall
     return nullptr;
   }
   const zav::ModuleIdentity& module = zav::thisModule();
-  switch (static_cast<zav::ObjectKind>(kind)) {
-  case zav::ObjectKind::Audio:
+  switch (static_cast<zav::ObjectSide>(kind)) {
+  case zav::ObjectSide::Audio:
     return module.makeAudioObject(hostCallback, reserved);
-  case zav::ObjectKind::Gui:
+  case zav::ObjectSide::Gui:
     return module.makeGuiObject(hostCallback, reserved);
   default:
     return nullptr;

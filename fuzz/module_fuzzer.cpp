@@ -286,8 +286,8 @@ private:
       return;
     }
     const std::int32_t kind = smallOrAny(-1, 3);
-    const bool known = index == 0 && (kind == static_cast<std::int32_t>(zav::ObjectKind::Audio) ||
-                                      kind == static_cast<std::int32_t>(zav::ObjectKind::Gui));
+    const bool known = index == 0 && (kind == static_cast<std::int32_t>(zav::ObjectSide::Audio) ||
+                                      kind == static_cast<std::int32_t>(zav::ObjectSide::Gui));
     if (known) {
       // Create makes these with a callback and a partner; here without either.
       driveWithoutCallback(kind);
@@ -306,7 +306,7 @@ private:
     if (made == nullptr) {
       fail("makeModule made no object without a callback");
     }
-    if (kind == static_cast<std::int32_t>(zav::ObjectKind::Gui)) {
+    if (kind == static_cast<std::int32_t>(zav::ObjectSide::Gui)) {
       auto* gui = static_cast<zav::GuiHostRecord*>(made);
       for (int i = in.ConsumeIntegralInRange(0, 6); i > 0; --i) {
         const std::int32_t operation = operationCode();

@@ -25,7 +25,7 @@ HostileHost::HostileHost(ReferenceHost& hostToDrive, ModuleLibrary& opened, Host
   // The pin types a GUI object alone is given, from an audio object made and
   // closed for the purpose.
   auto* audio = static_cast<AudioHostRecord*>(
-      library.makeModule(0, static_cast<std::int32_t>(ObjectKind::Audio), nullptr, 0));
+      library.makeModule(0, static_cast<std::int32_t>(ObjectSide::Audio), nullptr, 0));
   if (audio != nullptr) {
     for (std::int32_t pin = 0; pin < 256; ++pin) {
       PinProperties declaration{};
@@ -151,7 +151,7 @@ void HostileHost::createGuiAlone() {
     return;
   }
   auto* gui = static_cast<GuiHostRecord*>(library.makeModule(
-      0, static_cast<std::int32_t>(ObjectKind::Gui), &ReferenceHost::callback, 0));
+      0, static_cast<std::int32_t>(ObjectSide::Gui), &ReferenceHost::callback, 0));
   if (gui != nullptr) {
     host.initialise(host.adopt(gui, pinTypes), pick(0, 1) == 1);
   }
@@ -162,7 +162,7 @@ void HostileHost::createAudioAlone() {
     return;
   }
   auto* audio = static_cast<AudioHostRecord*>(library.makeModule(
-      0, static_cast<std::int32_t>(ObjectKind::Audio), &ReferenceHost::callback, 0));
+      0, static_cast<std::int32_t>(ObjectSide::Audio), &ReferenceHost::callback, 0));
   if (audio != nullptr) {
     host.sendAudio(host.adopt(nullptr, audio), audio_op::kOpen);
   }
@@ -172,7 +172,7 @@ void HostileHost::createAudioAlone() {
 // still answer everything the host sends it.
 void HostileHost::audioWithoutCallback() {
   auto* audio = static_cast<AudioHostRecord*>(
-      library.makeModule(0, static_cast<std::int32_t>(ObjectKind::Audio), nullptr, 0));
+      library.makeModule(0, static_cast<std::int32_t>(ObjectSide::Audio), nullptr, 0));
   if (audio == nullptr) {
     return;
   }

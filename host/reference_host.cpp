@@ -257,9 +257,9 @@ Instance& ReferenceHost::adopt(GuiHostRecord* gui, AudioHostRecord* audio) {
 
 Instance* ReferenceHost::create(ModuleLibrary& library, std::intptr_t reserved) {
   auto* audio = static_cast<AudioHostRecord*>(
-      library.makeModule(0, static_cast<std::int32_t>(ObjectKind::Audio), &callback, reserved));
+      library.makeModule(0, static_cast<std::int32_t>(ObjectSide::Audio), &callback, reserved));
   auto* gui = static_cast<GuiHostRecord*>(
-      library.makeModule(0, static_cast<std::int32_t>(ObjectKind::Gui), &callback, reserved));
+      library.makeModule(0, static_cast<std::int32_t>(ObjectSide::Gui), &callback, reserved));
   if (audio == nullptr || gui == nullptr) {
     if (audio != nullptr) {
       audio->dispatcher(audio, audio_op::kClose, 0, 0, nullptr, 0.0f);

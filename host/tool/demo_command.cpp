@@ -34,11 +34,11 @@ constexpr std::int32_t kDemoCurve = 3;
 void glideOnce(const std::filesystem::path& path, const GlideSettings& timing,
                const ToolContext& context) {
   GlideSession session(path.string());
-  const bool list = session.kind() == ValueKind::List;
+  const bool list = session.form() == ValueForm::List;
   session.initialise(list ? std::optional<std::string>(kDefaultListText) : std::nullopt);
   GlideSettings settings = timing;
-  settings.from = defaultFrom(session.kind(), session.valueItems());
-  settings.to = defaultTo(session.kind(), session.valueItems());
+  settings.from = defaultFrom(session.form(), session.valueItems());
+  settings.to = defaultTo(session.form(), session.valueItems());
   if (session.hasCurvePin()) {
     settings.curve = kDemoCurve;
   }

@@ -96,7 +96,7 @@ std::int32_t parseCurve(const std::string& option, const std::string& text,
     throw UsageError(option + ": the module \"" + printable(session.moduleName()) +
                      "\" has no Curve pin; only the Curve modules take a curve");
   }
-  const std::int32_t curve = parseValue(option, ValueKind::List, text, session.curveItems()).whole;
+  const std::int32_t curve = parseValue(option, ValueForm::List, text, session.curveItems()).whole;
   if (curve < 0 || curve >= host::kCurveCount) {
     throw UsageError(option + ": " + std::to_string(curve) + " is no curve of the module (0 to " +
                      std::to_string(host::kCurveCount - 1) + ")");
@@ -106,13 +106,13 @@ std::int32_t parseCurve(const std::string& option, const std::string& text,
 
 // A request the module cannot follow, refused before the glide with the reason.
 void refuseWhatTheModuleCannotDo(const GlideSettings& settings, const ListItems& modes,
-                                 ValueKind kind, const ListItems& items) {
+                                 ValueForm form, const ListItems& items) {
   const std::int32_t mode = settings.mode.value_or(defaultModeFor(settings.source));
   refuseModeThatIsNone("--mode", mode, modes);
   if (!sourceChangeIsFollowed(settings.source, mode)) {
     const std::string source = sideName(settings.source);
     throw UsageError("in passing mode " + std::to_string(mode) + " \"" +
-                     printable(itemName(PinValue{ValueKind::List, 0.0f, mode, {}}, modes)) +
+                     printable(itemName(PinValue{ValueForm::List, 0.0f, mode, {}}, modes)) +
                      "\" the module ignores changes of the " + source + " side: use --side " +
                      sideName(otherSide(settings.source)) + " or another --mode");
   }
@@ -121,7 +121,7 @@ void refuseWhatTheModuleCannotDo(const GlideSettings& settings, const ListItems&
                      " side starts at " + shortValue(settings.to, items) +
                      " already (--from): there is nothing to glide");
   }
-  if (kind == ValueKind::Text) {
+  if (form == ValueForm::Text) {
     // Every tick step of the glide keeps the destination's text in the trace;
     // a change may make the glide longer (a longer Morph Time from its time
     // on) or its texts longer.
@@ -164,13 +164,13 @@ MidGlideChange parseChange(const std::string& text, const GlideSession& session,
   using Target = MidGlideChange::Target;
   if (what == "left" || what == "right") {
     change.target = what == "left" ? Target::Left : Target::Right;
-    change.value = parseValue("--change", session.kind(), value, items);
+    change.value = parseValue("--change", session.form(), value, items);
   } else if (what == "morph") {
     change.target = Target::MorphTime;
     change.number = parseInteger("--change", value, kShortestMorphMs, kLongestMorphMs);
   } else if (what == "mode") {
     change.target = Target::PassingMode;
-    change.number = parseValue("--change", ValueKind::List, value, session.modeItems()).whole;
+    change.number = parseValue("--change", ValueForm::List, value, session.modeItems()).whole;
     refuseModeThatIsNone("--change", change.number, session.modeItems());
   } else if (what == "curve") {
     change.target = Target::Curve;
@@ -202,25 +202,25 @@ int runGlide(const CommandLine& line, const ToolContext& context) {
   const auto csvFile = openOutput(csvPath);
   const auto svgFile = openOutput(svgPath);
   GlideSession session(path, line.flag("virtual-clock"));
-  if (listText && session.kind() != ValueKind::List) {
+  if (listText && session.form() != ValueForm::List) {
     throw UsageError(std::string("--list is for list modules; ") + path + " glides " +
-                     kindName(session.kind()) + " values");
+                     formName(session.form()) + " values");
   }
-  session.initialise(session.kind() == ValueKind::List ? listText.value_or(kDefaultListText)
+  session.initialise(session.form() == ValueForm::List ? listText.value_or(kDefaultListText)
                                                        : listText);
   const ListItems items = session.valueItems();
   const auto from = line.option("from");
   const auto to = line.option("to");
-  settings.from = from ? parseValue("--from", session.kind(), *from, items)
-                       : defaultFrom(session.kind(), items);
+  settings.from = from ? parseValue("--from", session.form(), *from, items)
+                       : defaultFrom(session.form(), items);
   settings.to =
-      to ? parseValue("--to", session.kind(), *to, items) : defaultTo(session.kind(), items);
-  if (session.kind() == ValueKind::List) {
+      to ? parseValue("--to", session.form(), *to, items) : defaultTo(session.form(), items);
+  if (session.form() == ValueForm::List) {
     settings.from = listItemOnly("--from", settings.from, items);
     settings.to = listItemOnly("--to", settings.to, items);
   }
   if (const auto mode = line.option("mode")) {
-    settings.mode = parseValue("--mode", ValueKind::List, *mode, session.modeItems()).whole;
+    settings.mode = parseValue("--mode", ValueForm::List, *mode, session.modeItems()).whole;
   }
   if (const auto curve = line.option("curve")) {
     settings.curve = parseCurve("--curve", *curve, session);
@@ -228,7 +228,7 @@ int runGlide(const CommandLine& line, const ToolContext& context) {
   if (const auto change = line.option("change")) {
     settings.change = parseChange(*change, session, items);
   }
-  refuseWhatTheModuleCannotDo(settings, session.modeItems(), session.kind(), items);
+  refuseWhatTheModuleCannotDo(settings, session.modeItems(), session.form(), items);
 
   LiveView view(context.out, isTerminal(context.out));
   const GlideTrace trace = session.run(settings, view);

@@ -17,7 +17,7 @@ namespace ramp_pin = host::ramp_pin;
 
 // A ramp module's kind, from its name, and its pins: Ticker and Morph Time
 // ints, two value pins of its kind, the Passing Mode a list.
-ValueKind checkRampPins(const ModuleFile& module, const std::vector<host::PinCell>& pins) {
+ValueForm checkRampPins(const ModuleFile& module, const std::vector<host::PinCell>& pins) {
   const std::string& path = module.path;
   const host::ValueKind* kind = host::valueKindOfModule(module.name);
   if (kind == nullptr) {
@@ -45,14 +45,14 @@ ValueKind checkRampPins(const ModuleFile& module, const std::vector<host::PinCel
 }
 
 void storePin(host::PinCell& cell, const PinValue& value) {
-  switch (value.kind) {
-  case ValueKind::Float:
+  switch (value.form) {
+  case ValueForm::Float:
     cell.setFloat(value.number);
     break;
-  case ValueKind::Text:
+  case ValueForm::Text:
     cell.text = value.text;
     break;
-  case ValueKind::Bool:
+  case ValueForm::Bool:
     cell.setInt(value.truth() ? 1 : 0);
     break;
   default:
@@ -63,23 +63,23 @@ void storePin(host::PinCell& cell, const PinValue& value) {
 
 } // namespace
 
-PinValue defaultFrom(ValueKind kind, const ListItems& items) {
-  PinValue value{kind, 0.0f, 0, {}};
-  if (kind == ValueKind::Text) {
+PinValue defaultFrom(ValueForm form, const ListItems& items) {
+  PinValue value{form, 0.0f, 0, {}};
+  if (form == ValueForm::Text) {
     value.text = "hello";
-  } else if (kind == ValueKind::List && !items.empty()) {
+  } else if (form == ValueForm::List && !items.empty()) {
     value.whole = items.front().value;
   }
   return value;
 }
 
-PinValue defaultTo(ValueKind kind, const ListItems& items) {
-  PinValue value{kind, 10.0f, 10, {}};
-  if (kind == ValueKind::Bool) {
+PinValue defaultTo(ValueForm form, const ListItems& items) {
+  PinValue value{form, 10.0f, 10, {}};
+  if (form == ValueForm::Bool) {
     value.whole = 1;
-  } else if (kind == ValueKind::Text) {
+  } else if (form == ValueForm::Text) {
     value.text = "world";
-  } else if (kind == ValueKind::List) {
+  } else if (form == ValueForm::List) {
     value.whole = items.empty() ? 0 : items.back().value;
   }
   return value;
@@ -93,11 +93,11 @@ namespace {
 // glide: on the item whose value is the value's low 16 bits, or on the first
 // item when none is. Other kinds end on the value itself.
 PinValue whereGlideEnds(PinValue value, const ListItems& items) {
-  if (value.kind == ValueKind::Int) {
+  if (value.form == ValueForm::Int) {
     const double rounded = static_cast<float>(value.whole);
     value.whole = rounded >= 2147483647.0 ? std::numeric_limits<std::int32_t>::max()
                                           : static_cast<std::int32_t>(rounded);
-  } else if (value.kind == ValueKind::List && !items.empty()) {
+  } else if (value.form == ValueForm::List && !items.empty()) {
     const int position = positionOfValue(items, value.whole);
     value.whole = items[position < 0 ? 0 : static_cast<std::size_t>(position)].value;
   }
@@ -187,7 +187,7 @@ GlideSession::GlideSession(const std::string& path, bool virtualClock)
   if (instance == nullptr) {
     throw ToolError(path + " made no module instance: makeModule returned null");
   }
-  valueKind = checkRampPins(module, instance->pins);
+  valueForm = checkRampPins(module, instance->pins);
   curvePin = host::hasCurvePin(module.name);
   host.sendAudio(*instance, audio_op::kOpen);
 }
@@ -224,14 +224,14 @@ std::string GlideSession::makeChange(const MidGlideChange& change, const GlideTr
   case Target::PassingMode: {
     host.setInt(*instance, ramp_pin::kPassingMode, change.number);
     const std::string name =
-        itemName(PinValue{ValueKind::List, 0.0f, change.number, {}}, modeItems());
+        itemName(PinValue{ValueForm::List, 0.0f, change.number, {}}, modeItems());
     return "passing mode set to " + std::to_string(change.number) +
            (name.empty() ? "" : " \"" + printable(name) + "\"");
   }
   case Target::Curve: {
     host.setInt(*instance, ramp_pin::kCurve, change.number);
     const std::string name =
-        itemName(PinValue{ValueKind::List, 0.0f, change.number, {}}, curveItems());
+        itemName(PinValue{ValueForm::List, 0.0f, change.number, {}}, curveItems());
     return "curve set to " + std::to_string(change.number) + " \"" + printable(name) +
            "\" (from the next glide)";
   }
@@ -240,7 +240,7 @@ std::string GlideSession::makeChange(const MidGlideChange& change, const GlideTr
     writePin(host, *instance, pinOfSide(side), change.value);
     const auto shown = [&](Side which) {
       return std::string(sideName(which)) + " " +
-             showValue(readPin(instance->pins[pinOfSide(which)], valueKind), trace.items);
+             showValue(readPin(instance->pins[pinOfSide(which)], valueForm), trace.items);
     };
     return std::string(sideName(side)) + " set to " + showValue(change.value, trace.items) + ": " +
            shown(Side::Left) + ", " + shown(Side::Right);
@@ -251,23 +251,23 @@ std::string GlideSession::makeChange(const MidGlideChange& change, const GlideTr
 GlideTrace GlideSession::run(const GlideSettings& settings, GlideObserver& observer) {
   GlideTrace trace;
   trace.moduleName = module.name;
-  trace.kind = valueKind;
+  trace.form = valueForm;
   trace.source = settings.source;
   trace.morphTimeMs = settings.morphTimeMs;
   trace.tickMs = settings.tickMs;
   trace.mode = settings.mode.value_or(defaultModeFor(settings.source));
-  trace.modeName = itemName(PinValue{ValueKind::List, 0.0f, trace.mode, {}}, modeItems());
+  trace.modeName = itemName(PinValue{ValueForm::List, 0.0f, trace.mode, {}}, modeItems());
   trace.from = settings.from;
   trace.to = settings.to;
-  if (valueKind == ValueKind::List) {
+  if (valueForm == ValueForm::List) {
     trace.items = valueItems();
   }
   const std::int32_t sourcePin = pinOfSide(settings.source);
   const std::int32_t destinationPin = pinOfSide(otherSide(settings.source));
-  auto destinationValue = [&] { return readPin(instance->pins[destinationPin], valueKind); };
+  auto destinationValue = [&] { return readPin(instance->pins[destinationPin], valueForm); };
   // Both sides as they are now.
   auto sample = [&](std::int64_t timeMs) {
-    return TraceSample{timeMs, destinationValue(), readPin(instance->pins[sourcePin], valueKind)};
+    return TraceSample{timeMs, destinationValue(), readPin(instance->pins[sourcePin], valueForm)};
   };
 
   // Real time for the glide, and the steps around it.
@@ -283,7 +283,7 @@ GlideTrace GlideSession::run(const GlideSettings& settings, GlideObserver& obser
   // The module glides only to a value that differs from the one it holds, which
   // after Initialise is the source's. A source that shows the target already
   // goes to the start value first.
-  if (sameValue(readPin(instance->pins[sourcePin], valueKind), settings.to)) {
+  if (sameValue(readPin(instance->pins[sourcePin], valueForm), settings.to)) {
     writePin(host, *instance, sourcePin, settings.from);
   }
   // The destination shows the start value without a report: in a mode that
@@ -333,7 +333,7 @@ GlideTrace GlideSession::run(const GlideSettings& settings, GlideObserver& obser
   }
   host.onTick = nullptr;
   host.options.tickAfterZero = false;
-  trace.sourceAtEnd = readPin(instance->pins[sourcePin], valueKind);
+  trace.sourceAtEnd = readPin(instance->pins[sourcePin], valueForm);
   observer.ended(trace);
   return trace;
 }

@@ -49,8 +49,8 @@ inline constexpr const char* kDefaultListText = "Off,Low,Medium,High,Max";
 
 // The glide shown when the user names no values: 0 to 10, false to true,
 // "hello" to "world", the first list item to the last.
-PinValue defaultFrom(ValueKind kind, const ListItems& items);
-PinValue defaultTo(ValueKind kind, const ListItems& items);
+PinValue defaultFrom(ValueForm form, const ListItems& items);
+PinValue defaultTo(ValueForm form, const ListItems& items);
 
 // Why a glide that ran is no success ("" for a finished glide, or a change
 // passed at once, that left both sides on the target), as one line.
@@ -96,7 +96,7 @@ public:
   GlideSession& operator=(const GlideSession&) = delete;
 
   const std::string& moduleName() const { return module.name; }
-  ValueKind kind() const { return valueKind; }
+  ValueForm form() const { return valueForm; }
 
   // Initialises the instance as new; a list module first gets `listText` on
   // pin 3, whose item list it reads in Initialise.
@@ -123,7 +123,7 @@ private:
   SessionClock clock;
   host::ReferenceHost host{clock};
   host::Instance* instance = nullptr;
-  ValueKind valueKind = ValueKind::Float;
+  ValueForm valueForm = ValueForm::Float;
   bool curvePin = false;
 };
 

@@ -42,7 +42,7 @@ struct TraceSample {
 
 struct GlideTrace {
   std::string moduleName;
-  ValueKind kind = ValueKind::Float;
+  ValueForm form = ValueForm::Float;
   Side source = Side::Left; // the side set to the target; the other one glides
   std::int32_t morphTimeMs = 0;
   std::int32_t tickMs = 0;

@@ -52,7 +52,7 @@ std::string kindWords(const std::string& moduleName) {
   if (kind == nullptr) {
     return "unknown (no deliverable of this build has this name)";
   }
-  return std::string(kind->kindClass) + ", " + kindName(kind->form) + " values";
+  return std::string(kind->kindClass) + ", " + formName(kind->form) + " values";
 }
 
 // A pin text between double quotes, shown safely.

@@ -67,7 +67,7 @@ UnloadStep::~UnloadStep() {
 std::vector<PinDeclaration> readPinDeclarations(ModuleFile& module) {
   guardPhase(kModuleStepSeconds, "reading the pins of " + module.path);
   auto* audio = static_cast<AudioHostRecord*>(module.library->makeModule(
-      0, static_cast<std::int32_t>(ObjectKind::Audio), &host::ReferenceHost::callback, 0));
+      0, static_cast<std::int32_t>(ObjectSide::Audio), &host::ReferenceHost::callback, 0));
   if (audio == nullptr) {
     throw ToolError(module.path + " made no audio-side object (makeModule kind 1)");
   }

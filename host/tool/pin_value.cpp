@@ -105,15 +105,15 @@ PinValue parseFloat(const std::string& what, const std::string& text) {
   if (errno == ERANGE && std::isinf(number)) {
     throw UsageError(what + ": " + text + " is beyond the float range");
   }
-  return PinValue{ValueKind::Float, number, 0, {}};
+  return PinValue{ValueForm::Float, number, 0, {}};
 }
 
 PinValue parseBool(const std::string& what, const std::string& text) {
   if (text == "true" || text == "1") {
-    return PinValue{ValueKind::Bool, 0.0f, 1, {}};
+    return PinValue{ValueForm::Bool, 0.0f, 1, {}};
   }
   if (text == "false" || text == "0") {
-    return PinValue{ValueKind::Bool, 0.0f, 0, {}};
+    return PinValue{ValueForm::Bool, 0.0f, 0, {}};
   }
   throw UsageError(what + ": \"" + printable(text) + "\" is not a bool (true, false, 1 or 0)");
 }
@@ -121,13 +121,13 @@ PinValue parseBool(const std::string& what, const std::string& text) {
 PinValue parseListItem(const std::string& what, const std::string& text, const ListItems& items) {
   for (const ListItem& item : items) {
     if (item.name == text) {
-      return PinValue{ValueKind::List, 0.0f, item.value, {}};
+      return PinValue{ValueForm::List, 0.0f, item.value, {}};
     }
   }
   try {
     const std::int32_t value = parseInteger(what, text, std::numeric_limits<std::int32_t>::min(),
                                             std::numeric_limits<std::int32_t>::max());
-    return PinValue{ValueKind::List, 0.0f, value, {}};
+    return PinValue{ValueForm::List, 0.0f, value, {}};
   } catch (const UsageError&) {
     throw UsageError(what + ": \"" + printable(text) + "\" is neither an item of the list (" +
                      itemList(items) + ") nor a number");
@@ -136,17 +136,17 @@ PinValue parseListItem(const std::string& what, const std::string& text, const L
 
 } // namespace
 
-const char* kindName(ValueKind kind) {
-  switch (kind) {
-  case ValueKind::Float:
+const char* formName(ValueForm form) {
+  switch (form) {
+  case ValueForm::Float:
     return "float";
-  case ValueKind::Int:
+  case ValueForm::Int:
     return "int";
-  case ValueKind::Bool:
+  case ValueForm::Bool:
     return "bool";
-  case ValueKind::Text:
+  case ValueForm::Text:
     return "text";
-  case ValueKind::List:
+  case ValueForm::List:
     return "list";
   }
   return "?";
@@ -198,37 +198,37 @@ int positionOfValue(const ListItems& items, std::int32_t value) {
 }
 
 bool sameValue(const PinValue& a, const PinValue& b) {
-  if (a.kind != b.kind) {
+  if (a.form != b.form) {
     return false;
   }
-  switch (a.kind) {
-  case ValueKind::Float:
+  switch (a.form) {
+  case ValueForm::Float:
     return a.number == b.number || (std::isnan(a.number) && std::isnan(b.number));
-  case ValueKind::Bool:
+  case ValueForm::Bool:
     return a.truth() == b.truth();
-  case ValueKind::Text:
+  case ValueForm::Text:
     return a.text == b.text;
   default:
     return a.whole == b.whole;
   }
 }
 
-PinValue parseValue(const std::string& what, ValueKind kind, const std::string& text,
+PinValue parseValue(const std::string& what, ValueForm form, const std::string& text,
                     const ListItems& items) {
-  switch (kind) {
-  case ValueKind::Float:
+  switch (form) {
+  case ValueForm::Float:
     return parseFloat(what, text);
-  case ValueKind::Int:
-    return PinValue{ValueKind::Int,
+  case ValueForm::Int:
+    return PinValue{ValueForm::Int,
                     0.0f,
                     parseInteger(what, text, std::numeric_limits<std::int32_t>::min(),
                                  std::numeric_limits<std::int32_t>::max()),
                     {}};
-  case ValueKind::Bool:
+  case ValueForm::Bool:
     return parseBool(what, text);
-  case ValueKind::Text:
-    return PinValue{ValueKind::Text, 0.0f, 0, text};
-  case ValueKind::List:
+  case ValueForm::Text:
+    return PinValue{ValueForm::Text, 0.0f, 0, text};
+  case ValueForm::List:
     return parseListItem(what, text, items);
   }
   throw UsageError(what + ": unknown value kind");
@@ -240,14 +240,14 @@ std::string itemName(const PinValue& value, const ListItems& items) {
 }
 
 std::string showValue(const PinValue& value, const ListItems& items) {
-  switch (value.kind) {
-  case ValueKind::Float:
+  switch (value.form) {
+  case ValueForm::Float:
     return formatted("%g", value.number);
-  case ValueKind::Bool:
+  case ValueForm::Bool:
     return value.truth() ? "true" : "false";
-  case ValueKind::Text:
+  case ValueForm::Text:
     return "\"" + printable(value.text) + "\"";
-  case ValueKind::List: {
+  case ValueForm::List: {
     const int position = positionOfValue(items, value.whole);
     return std::to_string(value.whole) +
            (position < 0 ? " (no item)" : " (" + printable(itemName(value, items)) + ")");
@@ -258,7 +258,7 @@ std::string showValue(const PinValue& value, const ListItems& items) {
 }
 
 std::string shortValue(const PinValue& value, const ListItems& items, std::size_t most) {
-  if (value.kind != ValueKind::Text || value.text.size() <= most) {
+  if (value.form != ValueForm::Text || value.text.size() <= most) {
     return showValue(value, items);
   }
   // Each character is at most 4 bytes: the first 4 * most bytes hold more
@@ -285,24 +285,24 @@ std::string firstCharacters(const std::string& text, std::size_t count) {
 }
 
 std::string exactValue(const PinValue& value) {
-  switch (value.kind) {
-  case ValueKind::Float:
+  switch (value.form) {
+  case ValueForm::Float:
     return formatted("%.9g", value.number);
-  case ValueKind::Bool:
+  case ValueForm::Bool:
     return value.truth() ? "true" : "false";
-  case ValueKind::Text:
+  case ValueForm::Text:
     return value.text;
   default:
     return std::to_string(value.whole);
   }
 }
 
-PinValue readPin(const host::PinCell& cell, ValueKind kind) {
+PinValue readPin(const host::PinCell& cell, ValueForm form) {
   PinValue value;
-  value.kind = kind;
-  if (kind == ValueKind::Float) {
+  value.form = form;
+  if (form == ValueForm::Float) {
     value.number = cell.asFloat();
-  } else if (kind == ValueKind::Text) {
+  } else if (form == ValueForm::Text) {
     value.text = cell.text;
   } else {
     value.whole = cell.asInt();
@@ -312,14 +312,14 @@ PinValue readPin(const host::PinCell& cell, ValueKind kind) {
 
 void writePin(host::ReferenceHost& host, host::Instance& instance, std::int32_t pin,
               const PinValue& value) {
-  switch (value.kind) {
-  case ValueKind::Float:
+  switch (value.form) {
+  case ValueForm::Float:
     host.setFloat(instance, pin, value.number);
     break;
-  case ValueKind::Text:
+  case ValueForm::Text:
     host.setText(instance, pin, value.text);
     break;
-  case ValueKind::Bool:
+  case ValueForm::Bool:
     host.setInt(instance, pin, value.truth() ? 1 : 0);
     break;
   default:

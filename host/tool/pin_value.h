@@ -13,12 +13,12 @@
 
 namespace zav::tool {
 
-// How a module's values are held, parsed and shown: the form of its kind
-// (host/value_kinds.h), found from the module's name.
-using ValueKind = host::ValueForm;
+// How a module's values are held, parsed and shown: the form of its value
+// kind (host/value_kinds.h), found from the module's name.
+using host::ValueForm;
 
 // The form's word: "float", "int", "bool", "text" or "list".
-const char* kindName(ValueKind kind);
+const char* formName(ValueForm form);
 
 // One item of an enumerated list, read from the list text as the list module
 // reads it: items separated by commas, empty ones skipped, "name=value"
@@ -41,7 +41,7 @@ ListItems parseListText(const std::string& listText);
 int positionOfValue(const ListItems& items, std::int32_t value);
 
 struct PinValue {
-  ValueKind kind = ValueKind::Float;
+  ValueForm form = ValueForm::Float;
   float number = 0.0f;    // Float
   std::int32_t whole = 0; // Int, Bool (any non-zero is true) and List (the item's value)
   std::string text;       // Text
@@ -53,7 +53,7 @@ bool sameValue(const PinValue& a, const PinValue& b);
 
 // Parses a value for a pin of this kind: float, int, bool (true, false, 1, 0),
 // any text, or a list item by name or by value. A UsageError names `what`.
-PinValue parseValue(const std::string& what, ValueKind kind, const std::string& text,
+PinValue parseValue(const std::string& what, ValueForm form, const std::string& text,
                     const ListItems& items);
 
 // The value as a person reads it: floats with six digits, texts in quotes,
@@ -67,7 +67,7 @@ std::string exactValue(const PinValue& value);
 // The list item's name, "" when the value names none.
 std::string itemName(const PinValue& value, const ListItems& items);
 
-PinValue readPin(const host::PinCell& cell, ValueKind kind);
+PinValue readPin(const host::PinCell& cell, ValueForm form);
 // Changes the pin as a connection would, reporting the change to the module.
 void writePin(host::ReferenceHost& host, host::Instance& instance, std::int32_t pin,
               const PinValue& value);

@@ -129,7 +129,7 @@ std::vector<double> ticks(double low, double high, double step) {
 }
 
 double numberOf(const PinValue& value) {
-  return value.kind == ValueKind::Float ? static_cast<double>(value.number) : value.whole;
+  return value.form == ValueForm::Float ? static_cast<double>(value.number) : value.whole;
 }
 
 // The samples of both sides in time order: one per tick, and the moment right
@@ -246,12 +246,12 @@ ValueAxis textAxis(const GlideTrace& trace) {
 }
 
 ValueAxis valueAxis(const GlideTrace& trace) {
-  switch (trace.kind) {
-  case ValueKind::Bool:
+  switch (trace.form) {
+  case ValueForm::Bool:
     return boolAxis(trace);
-  case ValueKind::List:
+  case ValueForm::List:
     return listAxis(trace);
-  case ValueKind::Text:
+  case ValueForm::Text:
     return textAxis(trace);
   default:
     return numberAxis(trace);
@@ -311,7 +311,7 @@ public:
     } else {
       curve();
     }
-    if (trace.kind == ValueKind::Text) {
+    if (trace.form == ValueForm::Text) {
       textLabels();
     }
     svg += "</svg>\n";
@@ -401,7 +401,7 @@ private:
   // glides, so that a change the mode passes at once, ignores or turns back
   // shows beside the glide.
   bool showsBothSides() const {
-    return trace.kind == ValueKind::Float || trace.kind == ValueKind::Int;
+    return trace.form == ValueForm::Float || trace.form == ValueForm::Int;
   }
 
   void changeMark() {

@@ -9,13 +9,13 @@ namespace {
 
 GlideTrace endedTrace(GlideEnd end) {
   GlideTrace trace;
-  trace.kind = ValueKind::Int;
+  trace.form = ValueForm::Int;
   trace.source = Side::Right;
   trace.morphTimeMs = 300;
   trace.mode = 7;
   trace.tickMs = 10;
-  trace.samples = {TraceSample{0, PinValue{ValueKind::Int, 0.0f, 4, {}}, {}}};
-  trace.to = PinValue{ValueKind::Int, 0.0f, 4, {}};
+  trace.samples = {TraceSample{0, PinValue{ValueForm::Int, 0.0f, 4, {}}, {}}};
+  trace.to = PinValue{ValueForm::Int, 0.0f, 4, {}};
   trace.sourceAtEnd = trace.to;
   trace.end = end;
   return trace;
@@ -61,18 +61,18 @@ TEST(PassingModes, SayWhichSourceChangesTheModuleFollows) {
 TEST(GlideDefaults, EachKindGlidesSomewhereVisible) {
   const ListItems items = parseListText("Off,Low=5,High");
   struct Case {
-    ValueKind kind;
+    ValueForm form;
     const char* from;
     const char* to;
   };
-  const Case cases[] = {{ValueKind::Float, "0", "10"},
-                        {ValueKind::Int, "0", "10"},
-                        {ValueKind::Bool, "false", "true"},
-                        {ValueKind::Text, "\"hello\"", "\"world\""},
-                        {ValueKind::List, "0 (Off)", "6 (High)"}};
+  const Case cases[] = {{ValueForm::Float, "0", "10"},
+                        {ValueForm::Int, "0", "10"},
+                        {ValueForm::Bool, "false", "true"},
+                        {ValueForm::Text, "\"hello\"", "\"world\""},
+                        {ValueForm::List, "0 (Off)", "6 (High)"}};
   for (const Case& c : cases) {
-    EXPECT_EQ(showValue(defaultFrom(c.kind, items), items), c.from);
-    EXPECT_EQ(showValue(defaultTo(c.kind, items), items), c.to);
+    EXPECT_EQ(showValue(defaultFrom(c.form, items), items), c.from);
+    EXPECT_EQ(showValue(defaultTo(c.form, items), items), c.to);
   }
   EXPECT_EQ(defaultModeFor(Side::Left), 0);
   EXPECT_EQ(defaultModeFor(Side::Right), 2);

@@ -13,17 +13,17 @@ namespace zav::tool {
 namespace {
 
 struct ParseCase {
-  ValueKind kind;
+  ValueForm form;
   const char* text;
   std::optional<double> expected; // none: a UsageError
 };
 
 std::ostream& operator<<(std::ostream& out, const ParseCase& c) {
-  return out << kindName(c.kind) << " \"" << c.text << "\"";
+  return out << formName(c.form) << " \"" << c.text << "\"";
 }
 
 double numberOf(const PinValue& value) {
-  return value.kind == ValueKind::Float ? value.number : value.whole;
+  return value.form == ValueForm::Float ? value.number : value.whole;
 }
 
 class ParseValueTest : public ::testing::TestWithParam<ParseCase> {};
@@ -32,48 +32,48 @@ TEST_P(ParseValueTest, ReadsTheKindsOwnFormOrSaysWhy) {
   const ListItems items = parseListText("Off,Low=5,High");
   const ParseCase& c = GetParam();
   if (!c.expected) {
-    EXPECT_THROW(parseValue("--to", c.kind, c.text, items), UsageError);
+    EXPECT_THROW(parseValue("--to", c.form, c.text, items), UsageError);
     return;
   }
-  const PinValue value = parseValue("--to", c.kind, c.text, items);
-  EXPECT_EQ(value.kind, c.kind);
+  const PinValue value = parseValue("--to", c.form, c.text, items);
+  EXPECT_EQ(value.form, c.form);
   EXPECT_EQ(numberOf(value), *c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ParseValueTest,
     ::testing::Values(
-        ParseCase{ValueKind::Float, "2.5", 2.5}, ParseCase{ValueKind::Float, "-1e3", -1000.0},
-        ParseCase{ValueKind::Float, "0.1", static_cast<double>(0.1f)},
-        ParseCase{ValueKind::Float, "abc", std::nullopt},
-        ParseCase{ValueKind::Float, "", std::nullopt},
-        ParseCase{ValueKind::Float, "1.5x", std::nullopt},
-        ParseCase{ValueKind::Float, " 1", std::nullopt},
-        ParseCase{ValueKind::Float, "1e99", std::nullopt}, ParseCase{ValueKind::Int, "42", 42.0},
-        ParseCase{ValueKind::Int, "+3", 3.0},
-        ParseCase{ValueKind::Int, "-2147483648", -2147483648.0},
-        ParseCase{ValueKind::Int, "2147483648", std::nullopt},
-        ParseCase{ValueKind::Int, "1.5", std::nullopt},
-        ParseCase{ValueKind::Int, "+-3", std::nullopt},
-        ParseCase{ValueKind::Int, "0x10", std::nullopt}, ParseCase{ValueKind::Bool, "true", 1.0},
-        ParseCase{ValueKind::Bool, "1", 1.0}, ParseCase{ValueKind::Bool, "false", 0.0},
-        ParseCase{ValueKind::Bool, "0", 0.0}, ParseCase{ValueKind::Bool, "yes", std::nullopt},
-        ParseCase{ValueKind::Bool, "2", std::nullopt}, ParseCase{ValueKind::List, "Off", 0.0},
-        ParseCase{ValueKind::List, "Low", 5.0}, ParseCase{ValueKind::List, "High", 6.0},
+        ParseCase{ValueForm::Float, "2.5", 2.5}, ParseCase{ValueForm::Float, "-1e3", -1000.0},
+        ParseCase{ValueForm::Float, "0.1", static_cast<double>(0.1f)},
+        ParseCase{ValueForm::Float, "abc", std::nullopt},
+        ParseCase{ValueForm::Float, "", std::nullopt},
+        ParseCase{ValueForm::Float, "1.5x", std::nullopt},
+        ParseCase{ValueForm::Float, " 1", std::nullopt},
+        ParseCase{ValueForm::Float, "1e99", std::nullopt}, ParseCase{ValueForm::Int, "42", 42.0},
+        ParseCase{ValueForm::Int, "+3", 3.0},
+        ParseCase{ValueForm::Int, "-2147483648", -2147483648.0},
+        ParseCase{ValueForm::Int, "2147483648", std::nullopt},
+        ParseCase{ValueForm::Int, "1.5", std::nullopt},
+        ParseCase{ValueForm::Int, "+-3", std::nullopt},
+        ParseCase{ValueForm::Int, "0x10", std::nullopt}, ParseCase{ValueForm::Bool, "true", 1.0},
+        ParseCase{ValueForm::Bool, "1", 1.0}, ParseCase{ValueForm::Bool, "false", 0.0},
+        ParseCase{ValueForm::Bool, "0", 0.0}, ParseCase{ValueForm::Bool, "yes", std::nullopt},
+        ParseCase{ValueForm::Bool, "2", std::nullopt}, ParseCase{ValueForm::List, "Off", 0.0},
+        ParseCase{ValueForm::List, "Low", 5.0}, ParseCase{ValueForm::List, "High", 6.0},
         // A number that names no item is still a value the module can be given.
-        ParseCase{ValueKind::List, "9", 9.0}, ParseCase{ValueKind::List, "-1", -1.0},
-        ParseCase{ValueKind::List, "Loud", std::nullopt},
-        ParseCase{ValueKind::List, "low", std::nullopt}));
+        ParseCase{ValueForm::List, "9", 9.0}, ParseCase{ValueForm::List, "-1", -1.0},
+        ParseCase{ValueForm::List, "Loud", std::nullopt},
+        ParseCase{ValueForm::List, "low", std::nullopt}));
 
 TEST(ParseValue, TextIsTakenAsItStandsAndANaNIsAFloat) {
-  EXPECT_EQ(parseValue("--to", ValueKind::Text, "", {}).text, "");
-  EXPECT_EQ(parseValue("--to", ValueKind::Text, " a,b\"c ", {}).text, " a,b\"c ");
-  EXPECT_TRUE(std::isnan(parseValue("--to", ValueKind::Float, "nan", {}).number));
+  EXPECT_EQ(parseValue("--to", ValueForm::Text, "", {}).text, "");
+  EXPECT_EQ(parseValue("--to", ValueForm::Text, " a,b\"c ", {}).text, " a,b\"c ");
+  EXPECT_TRUE(std::isnan(parseValue("--to", ValueForm::Float, "nan", {}).number));
 }
 
 TEST(ParseValue, TheErrorNamesTheOptionTheTextAndTheItems) {
   try {
-    parseValue("--mode", ValueKind::List, "Loud", parseListText("Off,Low"));
+    parseValue("--mode", ValueForm::List, "Loud", parseListText("Off,Low"));
     FAIL() << "no error";
   } catch (const UsageError& error) {
     EXPECT_STREQ(error.what(),
@@ -127,13 +127,13 @@ TEST(ParseListText, AValueFindsTheFirstItemWithItsLow16Bits) {
 
 TEST(ShowValue, EachKindReadsAsAPersonWouldWriteIt) {
   const ListItems items = parseListText("Off,Low");
-  EXPECT_EQ(showValue(PinValue{ValueKind::Float, 2.5f, 0, {}}, items), "2.5");
-  EXPECT_EQ(exactValue(PinValue{ValueKind::Float, 0.1f, 0, {}}), "0.100000001");
-  EXPECT_EQ(showValue(PinValue{ValueKind::Int, 0.0f, -7, {}}, items), "-7");
-  EXPECT_EQ(showValue(PinValue{ValueKind::Bool, 0.0f, 5, {}}, items), "true");
-  EXPECT_EQ(showValue(PinValue{ValueKind::Text, 0.0f, 0, "a\tb"}, items), "\"a\\x09b\"");
-  EXPECT_EQ(showValue(PinValue{ValueKind::List, 0.0f, 1, {}}, items), "1 (Low)");
-  EXPECT_EQ(showValue(PinValue{ValueKind::List, 0.0f, 9, {}}, items), "9 (no item)");
+  EXPECT_EQ(showValue(PinValue{ValueForm::Float, 2.5f, 0, {}}, items), "2.5");
+  EXPECT_EQ(exactValue(PinValue{ValueForm::Float, 0.1f, 0, {}}), "0.100000001");
+  EXPECT_EQ(showValue(PinValue{ValueForm::Int, 0.0f, -7, {}}, items), "-7");
+  EXPECT_EQ(showValue(PinValue{ValueForm::Bool, 0.0f, 5, {}}, items), "true");
+  EXPECT_EQ(showValue(PinValue{ValueForm::Text, 0.0f, 0, "a\tb"}, items), "\"a\\x09b\"");
+  EXPECT_EQ(showValue(PinValue{ValueForm::List, 0.0f, 1, {}}, items), "1 (Low)");
+  EXPECT_EQ(showValue(PinValue{ValueForm::List, 0.0f, 9, {}}, items), "9 (no item)");
 }
 
 TEST(Printable, KeepsUtf8AndEscapesControlsAndStrayBytes) {

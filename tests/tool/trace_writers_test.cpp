@@ -14,14 +14,14 @@
 namespace zav::tool {
 namespace {
 
-PinValue floatValue(float number) { return PinValue{ValueKind::Float, number, 0, {}}; }
-PinValue wholeValue(ValueKind kind, std::int32_t whole) { return PinValue{kind, 0.0f, whole, {}}; }
-PinValue textValue(const std::string& text) { return PinValue{ValueKind::Text, 0.0f, 0, text}; }
+PinValue floatValue(float number) { return PinValue{ValueForm::Float, number, 0, {}}; }
+PinValue wholeValue(ValueForm form, std::int32_t whole) { return PinValue{form, 0.0f, whole, {}}; }
+PinValue textValue(const std::string& text) { return PinValue{ValueForm::Text, 0.0f, 0, text}; }
 
-GlideTrace traceOf(ValueKind kind, std::vector<PinValue> values) {
+GlideTrace traceOf(ValueForm form, std::vector<PinValue> values) {
   GlideTrace trace;
   trace.moduleName = "ZAV Ramp Test";
-  trace.kind = kind;
+  trace.form = form;
   trace.morphTimeMs = 40;
   trace.tickMs = 10;
   trace.modeName = "L+>R";
@@ -47,20 +47,20 @@ std::string pathCommands(const std::string& svg) {
 
 TEST(TraceCsv, OneRowPerSampleWithTheDestinationsSideNamed) {
   EXPECT_EQ(
-      traceCsv(traceOf(ValueKind::Float, {floatValue(0.0f), floatValue(0.1f), floatValue(10.0f)})),
+      traceCsv(traceOf(ValueForm::Float, {floatValue(0.0f), floatValue(0.1f), floatValue(10.0f)})),
       "time_ms,right\n0,0\n10,0.100000001\n20,10\n");
   GlideTrace right =
-      traceOf(ValueKind::Bool, {wholeValue(ValueKind::Bool, 0), wholeValue(ValueKind::Bool, 1)});
+      traceOf(ValueForm::Bool, {wholeValue(ValueForm::Bool, 0), wholeValue(ValueForm::Bool, 1)});
   right.source = Side::Right;
   EXPECT_EQ(traceCsv(right), "time_ms,left\n0,false\n10,true\n");
 }
 
 TEST(TraceCsv, TextsAndItemNamesKeepTheirBytesInQuotes) {
-  EXPECT_EQ(traceCsv(traceOf(ValueKind::Text, {textValue("a,\"b\"\n"), textValue("")})),
+  EXPECT_EQ(traceCsv(traceOf(ValueForm::Text, {textValue("a,\"b\"\n"), textValue("")})),
             "time_ms,right\n0,\"a,\"\"b\"\"\n\"\n10,\"\"\n");
   GlideTrace list =
-      traceOf(ValueKind::List, {wholeValue(ValueKind::List, 0), wholeValue(ValueKind::List, 7),
-                                wholeValue(ValueKind::List, 2)});
+      traceOf(ValueForm::List, {wholeValue(ValueForm::List, 0), wholeValue(ValueForm::List, 7),
+                                wholeValue(ValueForm::List, 2)});
   list.items = parseListText("Off,Low,\"High\"");
   EXPECT_EQ(traceCsv(list), "time_ms,right,item\n0,0,\"Off\"\n10,7,\"\"\n20,2,\"\"\"High\"\"\"\n");
 }
@@ -72,21 +72,21 @@ TEST(TraceSvg, EveryKindGivesAWellFormedPlotWithOnePathPointPerSample) {
     std::string commands;
   };
   GlideTrace list =
-      traceOf(ValueKind::List, {wholeValue(ValueKind::List, 0), wholeValue(ValueKind::List, 1),
-                                wholeValue(ValueKind::List, 2)});
+      traceOf(ValueForm::List, {wholeValue(ValueForm::List, 0), wholeValue(ValueForm::List, 1),
+                                wholeValue(ValueForm::List, 2)});
   list.items = parseListText("Off,<Low>,High & Loud");
   const Case cases[] = {
-      {"float", traceOf(ValueKind::Float, {floatValue(0.0f), floatValue(5.0f), floatValue(10.0f)}),
+      {"float", traceOf(ValueForm::Float, {floatValue(0.0f), floatValue(5.0f), floatValue(10.0f)}),
        "MLL"},
       {"int",
-       traceOf(ValueKind::Int, {wholeValue(ValueKind::Int, -3), wholeValue(ValueKind::Int, 3)}),
+       traceOf(ValueForm::Int, {wholeValue(ValueForm::Int, -3), wholeValue(ValueForm::Int, 3)}),
        "ML"},
       {"bool",
-       traceOf(ValueKind::Bool, {wholeValue(ValueKind::Bool, 0), wholeValue(ValueKind::Bool, 0),
-                                 wholeValue(ValueKind::Bool, 1)}),
+       traceOf(ValueForm::Bool, {wholeValue(ValueForm::Bool, 0), wholeValue(ValueForm::Bool, 0),
+                                 wholeValue(ValueForm::Bool, 1)}),
        "MHVHV"},
       {"text",
-       traceOf(ValueKind::Text, {textValue("a<&>\"b"), textValue(std::string("\x01\xFF", 2)),
+       traceOf(ValueForm::Text, {textValue("a<&>\"b"), textValue(std::string("\x01\xFF", 2)),
                                  textValue("caf\xC3\xA9")}),
        "MHVHV"},
       {"list", list, "MHVHV"},
@@ -102,10 +102,10 @@ TEST(TraceSvg, EveryKindGivesAWellFormedPlotWithOnePathPointPerSample) {
 
 TEST(TraceSvg, LabelsStepsWithTheirTextsAndListItemsWithTheirNames) {
   const std::string text = traceSvg(
-      traceOf(ValueKind::Text, {textValue("hello"), textValue("gdkkn"), textValue("world")}));
+      traceOf(ValueForm::Text, {textValue("hello"), textValue("gdkkn"), textValue("world")}));
   EXPECT_NE(text.find("&quot;world&quot;</text>"), std::string::npos);
   GlideTrace list =
-      traceOf(ValueKind::List, {wholeValue(ValueKind::List, 0), wholeValue(ValueKind::List, 2)});
+      traceOf(ValueForm::List, {wholeValue(ValueForm::List, 0), wholeValue(ValueForm::List, 2)});
   list.items = parseListText("Off,Low,High & Loud");
   const std::string svg = traceSvg(list);
   for (const char* name : {">Off</text>", ">Low</text>", ">High &amp; Loud</text>"}) {
@@ -117,7 +117,7 @@ TEST(TraceSvg, LabelsStepsWithTheirTextsAndListItemsWithTheirNames) {
 // the source at once, before the tick due then.
 TEST(TraceSvg, ANumberGlideShowsBothSidesAndTheChangeMadeDuringIt) {
   GlideTrace trace = traceOf(
-      ValueKind::Float, {floatValue(0.0f), floatValue(5.0f), floatValue(9.0f), floatValue(4.0f)});
+      ValueForm::Float, {floatValue(0.0f), floatValue(5.0f), floatValue(9.0f), floatValue(4.0f)});
   trace.samples[2].sourceValue = floatValue(4.0f);
   trace.samples[3].sourceValue = floatValue(4.0f);
   MidGlideChange change;
@@ -144,7 +144,7 @@ TEST(TraceSvg, ANumberGlideShowsBothSidesAndTheChangeMadeDuringIt) {
 
 TEST(TraceSvg, ANonFiniteValueBreaksTheLine) {
   const std::string svg = traceSvg(
-      traceOf(ValueKind::Float, {floatValue(0.0f), floatValue(1.0f), floatValue(std::nanf("")),
+      traceOf(ValueForm::Float, {floatValue(0.0f), floatValue(1.0f), floatValue(std::nanf("")),
                                  floatValue(3.0f), floatValue(INFINITY), floatValue(5.0f)}));
   EXPECT_EQ(zav::test::xmlProblem(svg), "");
   EXPECT_EQ(pathCommands(svg), "MLMM");
@@ -163,7 +163,7 @@ TEST(LiveView, OffATerminalWritesOneRowPerSampleThenTheEnd) {
   std::FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
   GlideTrace trace =
-      traceOf(ValueKind::Float, {floatValue(0.0f), floatValue(2.5f), floatValue(10.0f)});
+      traceOf(ValueForm::Float, {floatValue(0.0f), floatValue(2.5f), floatValue(10.0f)});
   trace.sourceAtEnd = floatValue(10.0f);
   {
     LiveView view(file, false);
@@ -208,7 +208,7 @@ TEST(TraceSvg, EqualValuesOfAnyMagnitudeGetAFewAxisLevels) {
   // Between 2^52 and 2^53 a step of 0.5 added to a level is lost to rounding.
   for (const float value : {0.0f, -3.5f, 6e15f, 5e15f, 3e38f, -3e38f}) {
     const std::string svg =
-        traceSvg(traceOf(ValueKind::Float, {floatValue(value), floatValue(value)}));
+        traceSvg(traceOf(ValueForm::Float, {floatValue(value), floatValue(value)}));
     EXPECT_EQ(zav::test::xmlProblem(svg), "") << value;
     const int labels = countOf(svg, "<text ");
     EXPECT_GT(labels, 4) << value;
@@ -222,7 +222,7 @@ TEST(TraceSvg, LongTextsAreClippedInLinearTime) {
   for (int step = 0; step < 100; ++step) {
     values.push_back(textValue(std::string(64 * 1024, static_cast<char>('a' + step % 26))));
   }
-  const std::string svg = traceSvg(traceOf(ValueKind::Text, values));
+  const std::string svg = traceSvg(traceOf(ValueForm::Text, values));
   EXPECT_EQ(zav::test::xmlProblem(svg), "");
   EXPECT_NE(svg.find("&quot;aaaaaaaaaaaaa...&quot;"), std::string::npos);
   EXPECT_LT(svg.size(), 200u * 1024);

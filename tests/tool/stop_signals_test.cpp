@@ -23,6 +23,7 @@
 #include "host/tool/output_file.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -103,13 +104,17 @@ protected:
 
   // Starts the tool: a child of the test that runs `command` guarded, which
   // reports on the descriptor it is given; the test reads it (`reported`).
-  pid_t startTool(const std::function<void(int report)>& command) {
+  // With `toolStdout`, that is the tool's standard output.
+  pid_t startTool(const std::function<void(int report)>& command, int toolStdout = -1) {
     int ready[2];
     EXPECT_EQ(pipe(ready), 0);
     std::fflush(nullptr);
     const pid_t tool = fork();
     if (tool == 0) {
       close(ready[0]);
+      if (toolStdout >= 0) {
+        dup2(toolStdout, STDOUT_FILENO);
+      }
       const rlimit noCore{0, 0};
       setrlimit(RLIMIT_CORE, &noCore); // SIGQUIT ends the tool without a core file
       runGuarded(
@@ -260,6 +265,48 @@ TEST_F(StopSignalsTest, TheWaitForAFifosReaderIsSaidAndAnInterruptEndsIt) {
   ASSERT_TRUE(endsSoon(tool, status)) << "the tool still waits";
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
   EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+// On a terminal the live line is drawn without a line end; a stop ends it, so
+// that the shell's prompt starts on a line of its own.
+TEST_F(StopSignalsTest, TheLiveLineIsEndedWhenTheToolIsStopped) {
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const int line = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+  ASSERT_GE(line, 0);
+  const pid_t tool = startTool(
+      [&](int report) {
+        std::fputs("\r  5.0  [=====     ]", stdout);
+        std::fflush(stdout);
+        guardPhase(60, "gliding");
+        (void)!write(report, "r", 1);
+        for (;;) {
+          pause();
+        }
+      },
+      line);
+  close(line);
+  char byte = 0;
+  ASSERT_EQ(read(reported, &byte, 1), 1);
+  kill(tool, SIGINT);
+  int status = 0;
+  ASSERT_TRUE(endsSoon(tool, status)) << "the tool still runs";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+  std::string shown;
+  char buffer[256];
+  pollfd readable{terminal, POLLIN, 0};
+  while (poll(&readable, 1, 0) == 1 && (readable.revents & POLLIN) != 0) {
+    const ssize_t got = read(terminal, buffer, sizeof buffer);
+    if (got <= 0) {
+      break;
+    }
+    shown.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(terminal);
+  ASSERT_NE(shown.find("[=====     ]"), std::string::npos) << shown;
+  EXPECT_EQ(shown.back(), '\n') << shown;
 }
 
 // Ctrl-Z stops the module with the tool, and the continue continues both.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -124,9 +125,19 @@ void forget(const std::string& temporary) {
   }
 }
 
-// The tool's own stream that names the same file as `status`, or -1.
-int ownStream(const struct stat& status) {
-  for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+// The tool's own descriptor that names the same file as `status`: its stdout
+// or stderr, or N of a path /dev/fd/N or /proc/self/fd/N (a socket can be
+// written only through it); -1 when none.
+int ownStream(const std::string& path, const struct stat& status) {
+  std::vector<int> candidates = {STDOUT_FILENO, STDERR_FILENO};
+  for (const std::string prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    const std::string digits = path.substr(std::min(path.size(), prefix.size()));
+    if (path.compare(0, prefix.size(), prefix) == 0 && !digits.empty() && digits.size() < 9 &&
+        digits.find_first_not_of("0123456789") == std::string::npos) {
+      candidates.push_back(std::stoi(digits));
+    }
+  }
+  for (const int fd : candidates) {
     struct stat stream {};
     if (fstat(fd, &stream) == 0 && stream.st_dev == status.st_dev &&
         stream.st_ino == status.st_ino) {
@@ -199,7 +210,12 @@ int closeFile(int fd) {
 
 } // namespace
 
-OutputFile::OutputFile(std::string named) : path(std::move(named)), target(followedLinks(path)) {
+OutputFile::OutputFile(std::string named) : path(std::move(named)) {
+  std::error_code error;
+  const fs::path absolute = fs::absolute(path, error);
+  target = error ? path : absolute.lexically_normal().string();
+  // The kernel follows every link here, also those of /proc and /dev/fd that
+  // name a pipe or a socket and lead to no path.
   struct stat status {};
   unsigned mode = 0;
   long owner = -1;
@@ -209,16 +225,23 @@ OutputFile::OutputFile(std::string named) : path(std::move(named)), target(follo
       throw ToolError("cannot write " + path + ": it is a directory");
     }
 #ifndef _WIN32
-    streamFd = ownStream(status);
+    streamFd = ownStream(path, status);
     if (streamFd >= 0) {
       how = Way::OwnStream;
       return;
     }
 #endif
-    if (!S_ISREG(status.st_mode)) {
+    // A regular file is replaced beside the file its links lead to; anything
+    // else (a device, pipe, FIFO or socket), and a file no path leads to, is
+    // written through the path as named.
+    const std::string followed = followedLinks(path);
+    struct stat reached {};
+    if (!S_ISREG(status.st_mode) || stat(followed.c_str(), &reached) != 0 ||
+        reached.st_dev != status.st_dev || reached.st_ino != status.st_ino) {
       how = Way::InPlace;
       return;
     }
+    target = followed;
 #ifndef _WIN32
     // A file that `echo x > file` may not write is not replaced either.
     if (access(target.c_str(), W_OK) != 0) {
@@ -231,6 +254,7 @@ OutputFile::OutputFile(std::string named) : path(std::move(named)), target(follo
   } else if (errno != ENOENT) {
     throw cannotWrite(path, errno);
   } else {
+    target = followedLinks(path); // a dangling link creates the file it names
 #ifndef _WIN32
     mode = newFileMode();
 #endif
@@ -372,11 +396,12 @@ bool sameFile(const std::string& a, const std::string& b) {
   if (std::filesystem::equivalent(a, b, error) && !error) {
     return true;
   }
+  // Links followed, also one to a file that does not exist yet.
   const auto resolved = [](const std::string& path) {
     std::error_code ignored;
-    auto absolute = std::filesystem::absolute(path, ignored);
-    auto canonical = std::filesystem::weakly_canonical(absolute, ignored);
-    return (ignored ? absolute : canonical).lexically_normal();
+    const fs::path followed = followedLinks(path);
+    auto canonical = fs::weakly_canonical(followed, ignored);
+    return (ignored ? followed : canonical).lexically_normal();
   };
   return resolved(a) == resolved(b);
 }

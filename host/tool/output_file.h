@@ -38,7 +38,7 @@ public:
   enum class Way {
     Replaced,  // through a temporary file renamed over the path
     InPlace,   // opened and written: a device, a pipe, a FIFO, a socket
-    OwnStream, // through the tool's own stdout or stderr
+    OwnStream, // through the tool's own stdout, stderr or other descriptor
   };
   Way way() const { return how; }
 
@@ -48,9 +48,9 @@ private:
   void replace(const std::string& content);
 
   std::string path;   // as the user named it, for messages
-  std::string target; // the file written: absolute, its links followed
+  std::string target; // the file written: absolute (a replaced one with its links followed)
   Way how = Way::Replaced;
-  int streamFd = -1;     // Way::OwnStream: 1 or 2
+  int streamFd = -1;     // Way::OwnStream: 1, 2 or the N of /dev/fd/N
   std::string temporary; // Way::Replaced
   int temporaryFd = -1;  // Way::Replaced, until committed
   bool committed = false;

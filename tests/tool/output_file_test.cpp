@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -267,6 +268,35 @@ TEST(OutputFileOnADevice, IsWrittenInPlaceAndStaysADevice) {
   EXPECT_NE(full.find("cannot write /dev/full: No space left on device"), std::string::npos)
       << full;
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+// A pipe or a socket reached through /dev/fd or /proc (`--csv /dev/stdout |
+// cat`, `--csv >(wc -l)`): written in place, though its link leads to no path.
+TEST(OutputFileOnAPipeOrSocket, IsWrittenInPlace) {
+  for (const bool socket : {false, true}) {
+    int ends[2];
+    ASSERT_EQ(socket ? socketpair(AF_UNIX, SOCK_STREAM, 0, ends) : pipe(ends), 0);
+    fcntl(ends[0], F_SETFL, O_NONBLOCK); // nothing written fails the test, not blocks it
+    for (const std::string through : {"/dev/fd/", "/proc/self/fd/"}) {
+      EXPECT_EQ(written(through + std::to_string(ends[1]), "new content"), "") << through;
+      char got[32] = {};
+      EXPECT_EQ(read(ends[0], got, sizeof got), 11) << through;
+      EXPECT_STREQ(got, "new content");
+    }
+    close(ends[0]);
+    close(ends[1]);
+  }
+}
+
+// Two outputs that are one file are refused, also where one is a link to a
+// file that does not exist yet and the other names that file.
+TEST(SameFile, FollowsLinksToFilesNotYetThere) {
+  const fs::path dir = freshDirectory("same");
+  fs::create_symlink("o2.csv", dir / "link.csv");
+  EXPECT_TRUE(sameFile((dir / "link.csv").string(), (dir / "o2.csv").string()));
+  EXPECT_TRUE(sameFile((dir / "o2.csv").string(), (dir / "." / "link.csv").string()));
+  EXPECT_FALSE(sameFile((dir / "link.csv").string(), (dir / "o3.csv").string()));
+  fs::remove_all(dir);
 }
 
 // The tool's own stdout, redirected to a file: the output goes where the

@@ -181,8 +181,19 @@ void GlideChecker::onCall(Instance& instance, const HostCall& call) {
   }
 }
 
+bool GlideChecker::sidesJudgeable(const Instance& instance) const {
+  if (instance.pins.size() <= static_cast<std::size_t>(kRight)) {
+    return false;
+  }
+  const PinDataType type = instance.pins[kLeft].type;
+  return instance.pins[kRight].type == type && (kind == nullptr || type == kind->pinType);
+}
+
 void GlideChecker::checkFinish(const Instance& instance, const Glide& glide) {
   ++finished;
+  if (!sidesJudgeable(instance)) {
+    return; // the pin table names what is wrong with the sides
+  }
   const PinCell& destination = instance.pins.at(static_cast<std::size_t>(glide.destination));
   const PinCell& source = instance.pins.at(static_cast<std::size_t>(glide.source));
   std::ostringstream what;
@@ -210,7 +221,7 @@ void GlideChecker::checkFinish(const Instance& instance, const Glide& glide) {
 std::optional<PinCell> GlideChecker::finishValueOf(const Instance& instance,
                                                    const PinCell& value) const {
   // Pins that are not the kind's hold no value of it to predict.
-  if (kind == nullptr || instance.pins.at(kLeft).type != kind->pinType) {
+  if (kind == nullptr || !sidesJudgeable(instance)) {
     return std::nullopt;
   }
   PinCell target;

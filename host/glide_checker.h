@@ -76,6 +76,9 @@ private:
   void onCall(Instance& instance, const HostCall& call);
   void beginOperation(Instance& instance, Track& track);
   void endOperation(Instance& instance, Track& track);
+  // Whether a glide's end can be judged on the instance's sides: pins 2 and 3
+  // declared, of one type, and of the kind's type where the kind is known.
+  bool sidesJudgeable(const Instance& instance) const;
   void checkFinish(const Instance& instance, const Glide& glide);
   // The value a glide toward `value` must end on, when it can be predicted.
   std::optional<PinCell> finishValueOf(const Instance& instance, const PinCell& value) const;

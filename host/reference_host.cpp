@@ -387,27 +387,50 @@ void ReferenceHost::initialise(Instance& instance, bool loaded) {
   sendGui(instance, gui_op::kInitialise, loaded ? 1 : 0);
 }
 
+// The pin cell a change from outside goes to; null for a pin the module did
+// not declare, which nothing outside can change (a check may ask for a pin a
+// broken module lacks, also from inside that module's own call).
+namespace {
+PinCell* declaredPin(Instance& instance, std::int32_t pin) {
+  return pin >= 0 && static_cast<std::size_t>(pin) < instance.pins.size()
+             ? &instance.pins[static_cast<std::size_t>(pin)]
+             : nullptr;
+}
+} // namespace
+
 void ReferenceHost::setInt(Instance& instance, std::int32_t pin, std::int32_t value) {
-  instance.pins.at(static_cast<std::size_t>(pin)).setInt(value);
-  reportChange(instance, pin);
+  if (PinCell* cell = declaredPin(instance, pin)) {
+    cell->setInt(value);
+    reportChange(instance, pin);
+  }
 }
 
 void ReferenceHost::setFloat(Instance& instance, std::int32_t pin, float value) {
-  instance.pins.at(static_cast<std::size_t>(pin)).setFloat(value);
-  reportChange(instance, pin);
+  if (PinCell* cell = declaredPin(instance, pin)) {
+    cell->setFloat(value);
+    reportChange(instance, pin);
+  }
 }
 
 void ReferenceHost::setText(Instance& instance, std::int32_t pin, const std::string& text) {
-  instance.pins.at(static_cast<std::size_t>(pin)).text = text;
-  reportChange(instance, pin);
+  if (PinCell* cell = declaredPin(instance, pin)) {
+    cell->text = text;
+    reportChange(instance, pin);
+  }
 }
 
 void ReferenceHost::setListText(Instance& instance, std::int32_t pin, const std::u16string& text) {
-  instance.pins.at(static_cast<std::size_t>(pin)).listText = text;
+  if (PinCell* cell = declaredPin(instance, pin)) {
+    cell->listText = text;
+  }
 }
 
 void ReferenceHost::tick(Instance& instance) {
-  instance.pins.at(0).setInt(++instance.tickerCount);
+  PinCell* ticker = declaredPin(instance, 0);
+  if (ticker == nullptr) {
+    return;
+  }
+  ticker->setInt(++instance.tickerCount);
   reportChange(instance, 0);
   if (onTick) {
     onTick(instance);

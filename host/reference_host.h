@@ -148,7 +148,8 @@ public:
   std::intptr_t sendAudio(Instance& instance, std::int32_t operation, std::int32_t a = 0,
                           std::int32_t b = 0, void* c = nullptr, float d = 0.0f);
   void initialise(Instance& instance, bool loaded);
-  // Change a pin from outside (a connection or the user) and report it.
+  // Change a pin from outside (a connection or the user) and report it; a pin
+  // the module did not declare is left alone.
   void setInt(Instance& instance, std::int32_t pin, std::int32_t value);
   void setFloat(Instance& instance, std::int32_t pin, float value);
   void setText(Instance& instance, std::int32_t pin, const std::string& text);

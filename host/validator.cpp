@@ -329,9 +329,10 @@ void checkPinTable(Session& session) {
   if (const ValueKind* kind = session.kind) {
     session.expect(text(sides[0].name) == kind->name &&
                        sides[0].dataType == static_cast<int>(kind->pinType),
-                   "pin 2 is " + text(sides[0].name) + ", type " +
-                       std::to_string(sides[0].dataType) + ", not the " + std::string(kind->name) +
-                       " pin of its kind " + std::string(kind->kindClass));
+                   "pin 2 is \"" + text(sides[0].name) + "\" of type " +
+                       std::to_string(sides[0].dataType) + ", not \"" + std::string(kind->name) +
+                       "\" of type " + std::to_string(static_cast<int>(kind->pinType)) +
+                       " as pins 2 and 3 of its kind " + std::string(kind->kindClass) + " are");
   }
   session.expect(text(sides[1].name) == text(sides[0].name) &&
                      sides[1].dataType == sides[0].dataType,
@@ -363,8 +364,10 @@ void checkManyInstances(Session& session, int count) {
   session.expect(records.size() == static_cast<std::size_t>(2 * count),
                  std::to_string(2 * count - static_cast<int>(records.size())) +
                      " records were handed out twice");
+  // Which pins there are is the pin table's to judge; here only Morph Time.
   for (const auto& instance : session.host.instances()) {
-    session.expect(session.hasRampPins(*instance) && instance->pins[kMorphTime].asInt() == 1000,
+    session.expect(instance->pins.size() > static_cast<std::size_t>(kMorphTime) &&
+                       instance->pins[kMorphTime].asInt() == 1000,
                    "a new instance's Morph Time is not 1000 after Initialise");
   }
   session.destroyAll();

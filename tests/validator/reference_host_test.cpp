@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/clocks.h"
 #include "host/reference_host.h"
@@ -42,6 +43,28 @@ bool anyFaultSays(const ReferenceHost& host, const std::string& words) {
     }
   }
   return false;
+}
+
+// A check may set a pin a broken module did not declare (it declared fewer
+// than its kind has), also from inside that module's own call: the host
+// leaves it alone, reports no change, and throws nothing through the module.
+TEST(UndeclaredPin, IsLeftAloneBySetsFromOutsideAndTicks) {
+  VirtualClock clock;
+  ReferenceHost host(clock);
+  WritingGui gui;
+  gui.writes = 0;
+  Instance& lone = host.adopt(&gui.record, {PinDataType::Int});
+  EXPECT_NO_THROW(host.setInt(lone, 3, 5));
+  EXPECT_NO_THROW(host.setFloat(lone, 2, 1.5f));
+  EXPECT_NO_THROW(host.setText(lone, 4, "x"));
+  EXPECT_NO_THROW(host.setListText(lone, 4, u"a,b"));
+  EXPECT_NO_THROW(host.setInt(lone, -1, 5));
+  EXPECT_EQ(lone.pins.size(), 1u);
+  EXPECT_EQ(lone.pins[0].asInt(), 0);
+  WritingGui pinless;
+  Instance& none = host.adopt(&pinless.record, std::vector<PinDataType>{});
+  EXPECT_NO_THROW(host.tick(none));
+  EXPECT_TRUE(host.protocolFaults().empty());
 }
 
 TEST(CallsAfterClose, AWriteAfterACloseFromInsideTheCallIsAFault) {

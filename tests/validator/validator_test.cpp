@@ -181,7 +181,9 @@ TEST(PinTable, SidesNotOfTheKindFailThePinTableAndNoGlideIsJudged) {
       report,
       {
           {"kind known", true, "RampFloat"},
-          {"pin table", false, "pin 2 is Int, type 8, not the Float pin of its kind RampFloat"},
+          {"pin table", false,
+           "pin 2 is \"Int\" of type 8, not \"Float\" of type 6 as pins 2 and 3 of its kind "
+           "RampFloat are"},
           {"glides complete", false, "its pins are not those of its kind RampFloat"},
           {"random pin values and texts", true, ""},
           {"hostile answers", true, ""},

@@ -11,6 +11,7 @@
 #else
 #include <csignal>
 
+#include <poll.h>
 #include <unistd.h>
 #endif
 
@@ -27,6 +28,14 @@ std::string doneSoFar;
 std::string withDone(const std::string& phase) {
   return doneSoFar.empty() ? phase : phase + " (" + doneSoFar + ")";
 }
+
+#ifndef _WIN32
+// Whether stdout is a pipe or socket that no one reads any more.
+bool readerOfStdoutIsGone() {
+  pollfd output{STDOUT_FILENO, POLLOUT, 0};
+  return poll(&output, 1, 0) == 1 && (output.revents & POLLERR) != 0;
+}
+#endif
 
 #ifdef _WIN32
 std::FILE* guardErr = nullptr;
@@ -118,16 +127,14 @@ int runGuarded(const std::function<int()>& command, std::FILE* err) {
   if (outcome.end == host::ChildOutcome::End::Finished) {
     return std::atoi(outcome.result.c_str());
   }
-  if (outcome.end == host::ChildOutcome::End::Crashed) {
-    // An interrupt or a closed output is the user's or the reader's doing, not
-    // the module's: the tool ends the way its child did.
-    for (const int stop : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT}) {
-      if (outcome.signal == stop) {
-        std::signal(stop, SIG_DFL);
-        std::raise(stop);
-        return 128 + stop;
-      }
-    }
+  if (outcome.end == host::ChildOutcome::End::Crashed && outcome.signal == SIGPIPE &&
+      readerOfStdoutIsGone()) {
+    // The reader's doing (`| head`), not the module's: the tool ends as its
+    // child did. A user's stop never comes here: runInChild ends the tool by
+    // it; an interrupt or a termination the child got alone is the module's.
+    std::signal(SIGPIPE, SIG_DFL);
+    std::raise(SIGPIPE);
+    return 128 + SIGPIPE;
   }
   std::string what;
   switch (outcome.end) {

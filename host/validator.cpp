@@ -875,9 +875,10 @@ void printCheck(const CheckResult& check, std::FILE* out, const Shown& shown) {
 void printSummary(const ValidationReport& report, std::FILE* out) {
   const auto failed = std::count_if(report.checks.begin(), report.checks.end(),
                                     [](const CheckResult& check) { return !check.passed; });
+  // A failing random check is replayed by its seed.
   std::optional<std::uint64_t> seed;
   for (const CheckResult& check : report.checks) {
-    seed = check.seed ? check.seed : seed;
+    seed = check.seed && !check.passed ? check.seed : seed;
   }
   const std::string summary = failed == 0 ? "all passed" : std::to_string(failed) + " FAILED";
   std::fprintf(out, "  %zu checks, %s\n", report.checks.size(), summary.c_str());
@@ -886,7 +887,11 @@ void printSummary(const ValidationReport& report, std::FILE* out) {
     if (!report.kindClass.empty()) {
       replay += " --kind " + shellWord(report.kindClass);
     }
-    std::fprintf(out, "  replay: %s %s\n", replay.c_str(), shellWord(report.path).c_str());
+    if (report.timeLimitSeconds != ValidationOptions::kDefaultTimeLimitSeconds) {
+      replay += " --time-limit " + std::to_string(report.timeLimitSeconds);
+    }
+    // "--" ends the options, so that a file named "-x.sem" is a file.
+    std::fprintf(out, "  replay: %s -- %s\n", replay.c_str(), shellWord(report.path).c_str());
   }
 }
 
@@ -907,6 +912,7 @@ ValidationReport validateModule(const std::string& path, const ValidationOptions
   ValidationReport report;
   report.path = path;
   report.kindClass = options.kindClass;
+  report.timeLimitSeconds = options.timeLimitSeconds;
   const auto show = [live](const auto& print) {
     if (live != nullptr) {
       print(live);

@@ -58,9 +58,10 @@ struct CheckResult {
 struct ValidationReport {
   std::string path;
   std::string moduleName; // empty when the library did not load
-  // The kind class the call named (ValidationOptions::kindClass), which a
-  // replay names again; empty: none.
+  // The kind class the call named (ValidationOptions::kindClass) and its
+  // time limit, which a replay names again; empty: none.
   std::string kindClass;
+  int timeLimitSeconds = ValidationOptions::kDefaultTimeLimitSeconds;
   std::vector<CheckResult> checks;
 
   bool passed() const;
@@ -73,8 +74,8 @@ ValidationReport validateModule(const std::string& path, const ValidationOptions
                                 std::FILE* live = nullptr);
 
 // One line per check ("PASS"/"FAIL", its name, its detail), a summary line,
-// and, when a check was random, the command that replays the run, its words
-// quoted for a shell.
+// and, when a random check failed, the command that replays the run, its
+// words quoted for bash.
 void printReport(const ValidationReport& report, std::FILE* out,
                  const std::function<std::string(const std::string&)>& shown = {});
 

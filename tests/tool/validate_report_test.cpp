@@ -49,8 +49,28 @@ std::string readAll(std::FILE* file) {
   return text;
 }
 
-// The replay line is a command to copy: a shell given it reads back the seed,
-// the kind class and the file name, whatever bytes the name holds.
+// The report of a failing random check, as printed.
+std::string printedReport(const std::string& path, bool randomCheckPassed) {
+  host::ValidationReport report;
+  report.path = path;
+  report.kindClass = "RampFloat";
+  report.timeLimitSeconds = 300;
+  report.moduleName = "ZAV Broken Fixture";
+  report.checks.push_back({"random pin values and texts", randomCheckPassed, "", 7});
+  std::FILE* out = std::tmpfile();
+  if (out == nullptr) {
+    return "";
+  }
+  host::printReport(report, out, printable);
+  std::rewind(out);
+  const std::string printed = readAll(out);
+  std::fclose(out);
+  return printed;
+}
+
+// The replay line is a command to copy: bash given it reads back the seed,
+// the kind class, the time limit and the file name, whatever bytes the name
+// holds, also a name that starts with a dash.
 TEST(ValidateReport, TheReplayLineIsACommandAShellReadsBack) {
   const std::string names[] = {
       "build/native/modules/zav_ramp_gf.sem",
@@ -60,17 +80,7 @@ TEST(ValidateReport, TheReplayLineIsACommandAShellReadsBack) {
       "-starts-with-a-dash.sem",
   };
   for (const std::string& name : names) {
-    host::ValidationReport report;
-    report.path = name;
-    report.kindClass = "RampFloat";
-    report.moduleName = "ZAV Broken Fixture";
-    report.checks.push_back({"random pin values and texts", false, "a fault", 7});
-    std::FILE* out = std::tmpfile();
-    ASSERT_NE(out, nullptr);
-    host::printReport(report, out, printable);
-    std::rewind(out);
-    const std::string printed = readAll(out);
-    std::fclose(out);
+    const std::string printed = printedReport(name, false);
     const std::string lead = "  replay: zav-host ";
     const std::size_t at = printed.find(lead);
     ASSERT_NE(at, std::string::npos) << printed;
@@ -91,13 +101,14 @@ TEST(ValidateReport, TheReplayLineIsACommandAShellReadsBack) {
     EXPECT_EQ(pclose(shell), 0);
     unlink(script);
     std::string expected;
-    for (const std::string& word :
-         {std::string("validate"), std::string("--seed"), std::string("7"), std::string("--kind"),
-          std::string("RampFloat"), name}) {
-      expected += word + '\0';
+    for (const char* word :
+         {"validate", "--seed", "7", "--kind", "RampFloat", "--time-limit", "300", "--"}) {
+      expected += std::string(word) + '\0';
     }
-    EXPECT_EQ(read, expected) << words;
+    EXPECT_EQ(read, expected + name + '\0') << words;
   }
+  // Nothing to replay when the random checks passed.
+  EXPECT_EQ(printedReport("gf.sem", true).find("replay:"), std::string::npos);
 }
 #endif
 

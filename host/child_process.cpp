@@ -35,6 +35,7 @@ constexpr char kLimit = 'L';     // "seconds phase"
 constexpr char kResult = 'R';    // the result
 constexpr char kEscape = 'E';    // what an exception that reached std::terminate said
 constexpr char kTemporary = 'T'; // a file for the parent to remove if the child ends early
+constexpr char kDone = 'D';      // what the child has done for good
 constexpr std::size_t kKeySize = 16;
 
 void writeAll(int fd, const char* data, std::size_t size) {
@@ -254,6 +255,8 @@ private:
       outcome.end = ChildOutcome::End::Escaped;
     } else if (type == kTemporary) {
       temporaries.push_back(std::move(payload));
+    } else if (type == kDone) {
+      outcome.done = std::move(payload);
     }
   }
 
@@ -446,6 +449,8 @@ void ChildChannel::result(const std::string& payload) { send(kResult, payload); 
 
 void ChildChannel::removeIfLost(const std::string& path) { send(kTemporary, path); }
 
+void ChildChannel::done(const std::string& what) { send(kDone, what); }
+
 void setStopGrace(int milliseconds) {
 #ifndef _WIN32
   stopGraceMilliseconds = milliseconds;
@@ -543,7 +548,8 @@ ChildOutcome runInChild(const std::function<void(ChildChannel&)>&, int, const st
 bool canRunInChild() { return true; }
 
 ChildOutcome runInChild(const std::function<void(ChildChannel&)>& body, int seconds,
-                        const std::string& phase, const std::function<void()>& beforeStopping) {
+                        const std::string& phase,
+                        const std::function<void(const ChildOutcome&)>& beforeStopping) {
   ChildOutcome outcome;
   outcome.phase = phase;
   outcome.limitSeconds = seconds;
@@ -613,7 +619,7 @@ ChildOutcome runInChild(const std::function<void(ChildChannel&)>& body, int seco
     // Stopped by the user: the parent ends the way it would have.
     const int signal = stopReceived;
     if (beforeStopping) {
-      beforeStopping();
+      beforeStopping(outcome);
     }
     std::signal(signal, SIG_DFL);
     std::raise(signal);

@@ -35,6 +35,9 @@ public:
   // A file the child is writing that the parent removes if the child ends
   // without its result (killed, crashed, or ended by the module).
   void removeIfLost(const std::string& path);
+  // What the child has done that no later step undoes ("o.csv was written"),
+  // for the parent to say if the user stops the tool after it.
+  void done(const std::string& what);
 
 private:
   void send(char type, const std::string& payload);
@@ -59,6 +62,7 @@ struct ChildOutcome {
   std::string phase;    // the phase the child named last
   int limitSeconds = 0; // that phase's limit; negative for a wait without a limit
   std::string escaped;  // End::Escaped: what the exception said, if it said anything
+  std::string done;     // what the child said it has done for good (ChildChannel::done)
 
   // "crashed (signal 11, SIGSEGV)", "called exit(0)", "gave no answer within
   // 5 s", ...: what happened, for a message that goes on to name the phase.
@@ -82,9 +86,11 @@ bool canRunInChild();
 // the group with the parent, and SIGCONT continues both (the phase's time
 // starts anew). Not available where canRunInChild() is false.
 // `beforeStopping`, when given, runs in the parent just before it ends by
-// the user's stop (the tool ends the line it left open on the terminal).
+// the user's stop, with what is known of the child (the tool ends the line it
+// left open on the terminal, and says what was done for good).
 ChildOutcome runInChild(const std::function<void(ChildChannel&)>& body, int seconds,
-                        const std::string& phase, const std::function<void()>& beforeStopping = {});
+                        const std::string& phase,
+                        const std::function<void(const ChildOutcome&)>& beforeStopping = {});
 
 // How long a child has to end after the user's interrupt (1000 ms unless set).
 void setStopGrace(int milliseconds);

@@ -234,17 +234,27 @@ int runGlide(const CommandLine& line, const ToolContext& context) {
   const GlideTrace trace = session.run(settings, view);
   // The plot and the rows only when asked for, and only a whole file replaces
   // an old one.
-  std::string done = "the glide had ended";
-  if (csvFile) {
-    csvFile->commit(traceCsv(trace));
-    done += "; " + *csvPath + " was written";
-  }
-  if (svgFile) {
-    svgFile->commit(traceSvg(trace));
-    done += "; " + *svgPath + " was written";
-  }
   // The module's code still runs as its instance closes and its library
-  // unloads: what it does then is not said of the glide or its files.
+  // unloads: a report of what it does then says what was done before it.
+  std::string done = "the glide had ended";
+  std::optional<std::string> written; // an output put in place before one that failed
+  try {
+    if (csvFile) {
+      csvFile->commit(traceCsv(trace));
+      done += "; " + *csvPath + " was written";
+      written = csvPath;
+    }
+    if (svgFile) {
+      svgFile->commit(traceSvg(trace));
+      done += "; " + *svgPath + " was written";
+    }
+  } catch (const ToolError& error) {
+    guardDone(done + "; " + error.what());
+    if (!written) {
+      throw;
+    }
+    throw ToolError(std::string(error.what()) + " (" + *written + " was written)");
+  }
   guardDone(done);
   if (const std::string failure = glideFailure(trace); !failure.empty()) {
     throw ToolError(failure);

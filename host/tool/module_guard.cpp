@@ -73,7 +73,12 @@ void guardPhase(int seconds, const std::string& phase) {
   }
 }
 
-void guardDone(const std::string& what) { doneSoFar = what; }
+void guardDone(const std::string& what) {
+  doneSoFar = what;
+  if (watcher != nullptr) {
+    watcher->done(what);
+  }
+}
 
 void guardWait(const std::string& phase) {
   currentPhase = withDone(phase);
@@ -118,10 +123,15 @@ int runGuarded(const std::function<int()>& command, std::FILE* err) {
         parent.result(std::to_string(code));
       },
       kModuleStepSeconds, "starting",
-      [] {
+      [err](const host::ChildOutcome& stopped) {
         // A live line the stop cut short is ended, for the shell's prompt.
         if (isatty(STDOUT_FILENO) != 0) {
           (void)!write(STDOUT_FILENO, "\n", 1);
+        }
+        // A stop after outputs were put in place does not undo them: say so.
+        if (!stopped.done.empty()) {
+          std::fprintf(err, "zav-host: stopped while %s\n", printable(stopped.phase).c_str());
+          std::fflush(err);
         }
       });
   if (outcome.end == host::ChildOutcome::End::Finished) {

@@ -8,6 +8,7 @@
 // to) around a guarded command that stands for a glide.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -104,8 +105,9 @@ protected:
 
   // Starts the tool: a child of the test that runs `command` guarded, which
   // reports on the descriptor it is given; the test reads it (`reported`).
-  // With `toolStdout`, that is the tool's standard output.
-  pid_t startTool(const std::function<void(int report)>& command, int toolStdout = -1) {
+  // With `toolStdout` or `toolStderr`, those are the tool's own streams.
+  pid_t startTool(const std::function<void(int report)>& command, int toolStdout = -1,
+                  int toolStderr = -1) {
     int ready[2];
     EXPECT_EQ(pipe(ready), 0);
     std::fflush(nullptr);
@@ -114,6 +116,9 @@ protected:
       close(ready[0]);
       if (toolStdout >= 0) {
         dup2(toolStdout, STDOUT_FILENO);
+      }
+      if (toolStderr >= 0) {
+        dup2(toolStderr, STDERR_FILENO);
       }
       const rlimit noCore{0, 0};
       setrlimit(RLIMIT_CORE, &noCore); // SIGQUIT ends the tool without a core file
@@ -307,6 +312,35 @@ TEST_F(StopSignalsTest, TheLiveLineIsEndedWhenTheToolIsStopped) {
   close(terminal);
   ASSERT_NE(shown.find("[=====     ]"), std::string::npos) << shown;
   EXPECT_EQ(shown.back(), '\n') << shown;
+}
+
+// A stop while the module closes, after the outputs were put in place, does
+// not undo them: the tool says what was done, and ends by the signal.
+TEST_F(StopSignalsTest, AStopAfterTheOutputsWereWrittenSaysSo) {
+  int said[2];
+  ASSERT_EQ(pipe(said), 0);
+  const pid_t tool = startTool(
+      [&](int report) {
+        guardDone("the glide had ended; o.csv was written");
+        guardPhase(60, "closing m.sem");
+        (void)!write(report, "r", 1);
+        for (;;) {
+          pause();
+        }
+      },
+      -1, said[1]);
+  close(said[1]);
+  char byte = 0;
+  ASSERT_EQ(read(reported, &byte, 1), 1);
+  kill(tool, SIGTERM);
+  int status = 0;
+  ASSERT_TRUE(endsSoon(tool, status)) << "the tool still runs";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  std::string line(256, '\0');
+  line.resize(static_cast<std::size_t>(std::max<ssize_t>(0, read(said[0], line.data(), 256))));
+  close(said[0]);
+  EXPECT_EQ(line,
+            "zav-host: stopped while closing m.sem (the glide had ended; o.csv was written)\n");
 }
 
 // Ctrl-Z stops the module with the tool, and the continue continues both.

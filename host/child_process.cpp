@@ -470,50 +470,24 @@ const std::vector<int>& stopSignals() {
 }
 
 std::string signalName(int signal) {
-  const char* name = nullptr;
-  switch (signal) {
 #ifndef _WIN32
-  case SIGSEGV:
-    name = "SIGSEGV";
-    break;
-  case SIGBUS:
-    name = "SIGBUS";
-    break;
-  case SIGABRT:
-    name = "SIGABRT";
-    break;
-  case SIGILL:
-    name = "SIGILL";
-    break;
-  case SIGFPE:
-    name = "SIGFPE";
-    break;
-  case SIGKILL:
-    name = "SIGKILL";
-    break;
-  case SIGALRM:
-    name = "SIGALRM";
-    break;
-  case SIGTERM:
-    name = "SIGTERM";
-    break;
-  case SIGTRAP:
-    name = "SIGTRAP";
-    break;
-  case SIGXFSZ:
-    name = "SIGXFSZ";
-    break;
-  case SIGXCPU:
-    name = "SIGXCPU";
-    break;
-  case SIGINT:
-    name = "SIGINT";
-    break;
-#endif
-  default:
-    break;
+  static const struct {
+    int signal;
+    const char* name;
+  } kNames[] = {
+      {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"},   {SIGABRT, "SIGABRT"},     {SIGILL, "SIGILL"},
+      {SIGFPE, "SIGFPE"},   {SIGKILL, "SIGKILL"}, {SIGALRM, "SIGALRM"},     {SIGTERM, "SIGTERM"},
+      {SIGTRAP, "SIGTRAP"}, {SIGXFSZ, "SIGXFSZ"}, {SIGXCPU, "SIGXCPU"},     {SIGINT, "SIGINT"},
+      {SIGHUP, "SIGHUP"},   {SIGQUIT, "SIGQUIT"}, {SIGPIPE, "SIGPIPE"},     {SIGUSR1, "SIGUSR1"},
+      {SIGUSR2, "SIGUSR2"}, {SIGSYS, "SIGSYS"},   {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"},
+  };
+  for (const auto& known : kNames) {
+    if (known.signal == signal) {
+      return std::to_string(signal) + ", " + known.name;
+    }
   }
-  return std::to_string(signal) + (name != nullptr ? std::string(", ") + name : std::string());
+#endif
+  return std::to_string(signal);
 }
 
 std::string ChildOutcome::describe() const {

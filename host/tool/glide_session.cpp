@@ -33,9 +33,12 @@ ValueForm checkRampPins(const ModuleFile& module, const std::vector<host::PinCel
       pins[ramp_pin::kPassingMode].type != PinDataType::List) {
     throw ToolError(notRamp + "pins 0, 1 and 4 are not Ticker, Morph Time and Passing Mode");
   }
-  if (pins[ramp_pin::kLeft].type != kind->pinType || pins[ramp_pin::kRight].type != kind->pinType) {
-    throw ToolError(notRamp + "pins 2 and 3 carry no " + std::string(kind->name) +
-                    " values, which its kind " + std::string(kind->kindClass) + " glides");
+  for (const std::int32_t side : {ramp_pin::kLeft, ramp_pin::kRight}) {
+    if (pins[static_cast<std::size_t>(side)].type != kind->pinType) {
+      throw ToolError(notRamp + "pin " + std::to_string(side) + " carries no " +
+                      std::string(kind->name) + " values, which its kind " +
+                      std::string(kind->kindClass) + " glides");
+    }
   }
   if (host::hasCurvePin(module.name) &&
       (pins.size() <= ramp_pin::kCurve || pins[ramp_pin::kCurve].type != PinDataType::List)) {

@@ -173,6 +173,25 @@ protected:
     return tool;
   }
 
+  // The command's end: it reports that it got there, then waits to be stopped.
+  [[noreturn]] static void reportAndWait(int report) {
+    (void)!write(report, "r", 1);
+    for (;;) {
+      pause();
+    }
+  }
+
+  // Waits for the command's report, stops the tool by `signal`, and expects
+  // the tool to end by it.
+  void stopOnceReported(pid_t tool, int signal) {
+    char byte = 0;
+    ASSERT_EQ(read(reported, &byte, 1), 1);
+    kill(tool, signal);
+    int status = 0;
+    ASSERT_TRUE(endsSoon(tool, status)) << "the tool still runs";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal);
+  }
+
   // Waits until the tool has taken the user's stop.
   void waitForTheStopToArrive() {
     char seen = 0;
@@ -286,19 +305,11 @@ TEST_F(StopSignalsTest, TheLiveLineIsEndedWhenTheToolIsStopped) {
         std::fputs("\r  5.0  [=====     ]", stdout);
         std::fflush(stdout);
         guardPhase(60, "gliding");
-        (void)!write(report, "r", 1);
-        for (;;) {
-          pause();
-        }
+        reportAndWait(report);
       },
       line);
   close(line);
-  char byte = 0;
-  ASSERT_EQ(read(reported, &byte, 1), 1);
-  kill(tool, SIGINT);
-  int status = 0;
-  ASSERT_TRUE(endsSoon(tool, status)) << "the tool still runs";
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+  stopOnceReported(tool, SIGINT);
   std::string shown;
   char buffer[256];
   pollfd readable{terminal, POLLIN, 0};
@@ -323,19 +334,11 @@ TEST_F(StopSignalsTest, AStopAfterTheOutputsWereWrittenSaysSo) {
       [&](int report) {
         guardDone("the glide had ended; o.csv was written");
         guardPhase(60, "closing m.sem");
-        (void)!write(report, "r", 1);
-        for (;;) {
-          pause();
-        }
+        reportAndWait(report);
       },
       -1, said[1]);
   close(said[1]);
-  char byte = 0;
-  ASSERT_EQ(read(reported, &byte, 1), 1);
-  kill(tool, SIGTERM);
-  int status = 0;
-  ASSERT_TRUE(endsSoon(tool, status)) << "the tool still runs";
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  stopOnceReported(tool, SIGTERM);
   std::string line(256, '\0');
   line.resize(static_cast<std::size_t>(std::max<ssize_t>(0, read(said[0], line.data(), 256))));
   close(said[0]);

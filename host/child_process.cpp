@@ -513,8 +513,11 @@ std::string ChildOutcome::describe() const {
 bool canRunInChild() { return false; }
 
 ChildOutcome runInChild(const std::function<void(ChildChannel&)>&, int, const std::string&,
-                        const std::function<void()>&) {
-  return ChildOutcome{ChildOutcome::End::Exited, {}, 0, 1, {}, 0, {}};
+                        const std::function<void(const ChildOutcome&)>&) {
+  ChildOutcome outcome;
+  outcome.end = ChildOutcome::End::Exited;
+  outcome.exitCode = 1;
+  return outcome;
 }
 
 #else

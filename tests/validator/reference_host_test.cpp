@@ -49,9 +49,11 @@ bool anyFaultSays(const ReferenceHost& host, const std::string& words) {
 // than its kind has), also from inside that module's own call: the host
 // leaves it alone, reports no change, and throws nothing through the module.
 TEST(UndeclaredPin, IsLeftAloneBySetsFromOutsideAndTicks) {
+  // The objects outlive the host, which closes them when it ends.
+  WritingGui gui;
+  WritingGui pinless;
   VirtualClock clock;
   ReferenceHost host(clock);
-  WritingGui gui;
   gui.writes = 0;
   Instance& lone = host.adopt(&gui.record, {PinDataType::Int});
   EXPECT_NO_THROW(host.setInt(lone, 3, 5));
@@ -61,7 +63,6 @@ TEST(UndeclaredPin, IsLeftAloneBySetsFromOutsideAndTicks) {
   EXPECT_NO_THROW(host.setInt(lone, -1, 5));
   EXPECT_EQ(lone.pins.size(), 1u);
   EXPECT_EQ(lone.pins[0].asInt(), 0);
-  WritingGui pinless;
   Instance& none = host.adopt(&pinless.record, std::vector<PinDataType>{});
   EXPECT_NO_THROW(host.tick(none));
   EXPECT_TRUE(host.protocolFaults().empty());
@@ -128,11 +129,12 @@ TEST(ProcessAnswer, ProcessMustAnswerWhatTheIdleCallAnswered) {
   };
   for (const Case c :
        {Case{0, true, false}, Case{1, true, true}, Case{0, false, false}, Case{3, false, true}}) {
+    // The object outlives the host, which closes it when it ends.
+    IdleAudio audio;
     VirtualClock clock;
     ReferenceHost host(clock);
     // Always the last choice: the idle call is answered with all bits set (-1).
     host.options.hostileAnswers = [](std::uint64_t, std::uint64_t high) { return high; };
-    IdleAudio audio;
     audio.skew = c.skew;
     audio.callsIdle = c.callsIdle;
     Instance& instance = host.adopt(nullptr, &audio.record);

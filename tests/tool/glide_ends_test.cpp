@@ -82,17 +82,29 @@ TEST(GlideEnds, TheToolPredictsWhereTheModuleEndsAChangeMadeDuringTheGlide) {
   }
 }
 
-TEST(GlideEnds, ANumberPassedWithNoGlideRunningStaysAsItIs) {
-  GlideSession session(std::string(ZAV_MODULE_DIR) + "/zav_ramp_gi.sem", true);
-  session.initialise(std::nullopt);
-  GlideSettings settings;
-  settings.mode = 3; // the left side's changes pass at once
-  settings.to = PinValue{ValueForm::Int, 0.0f, 16777217, {}};
-  Quiet quiet;
-  const GlideTrace trace = session.run(settings, quiet);
-  ASSERT_EQ(trace.end, GlideEnd::PassedAtOnce);
-  EXPECT_EQ(trace.samples.back().value.whole, 16777217);
-  EXPECT_EQ(glideFailure(trace), "");
+// With no glide running, a value passed at once stays as it is on both sides:
+// an Int beyond 2^24, a List value that is no item.
+TEST(GlideEnds, AValuePassedWithNoGlideRunningStaysAsItIs) {
+  const struct {
+    const char* module;
+    const char* list;
+    std::int32_t value;
+  } cases[] = {{"gi", nullptr, 16777217}, {"gl", "a,b,c", 7}, {"gl", "a,b,c", 65537}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.module + std::string(" ") + std::to_string(c.value));
+    GlideSession session(std::string(ZAV_MODULE_DIR) + "/zav_ramp_" + c.module + ".sem", true);
+    session.initialise(c.list ? std::optional<std::string>(c.list) : std::nullopt);
+    GlideSettings settings;
+    settings.mode = 3; // the left side's changes pass at once
+    settings.from = defaultFrom(session.form(), session.valueItems());
+    settings.to = PinValue{session.form(), 0.0f, c.value, {}};
+    Quiet quiet;
+    const GlideTrace trace = session.run(settings, quiet);
+    ASSERT_EQ(trace.end, GlideEnd::PassedAtOnce);
+    EXPECT_EQ(trace.samples.back().value.whole, c.value);
+    EXPECT_EQ(trace.sourceAtEnd.whole, c.value);
+    EXPECT_EQ(glideFailure(trace), "");
+  }
 }
 
 } // namespace

@@ -264,7 +264,15 @@ std::string GlideSession::makeChange(const MidGlideChange& change, const GlideTr
   }
   default: {
     const Side side = change.target == Target::Left ? Side::Left : Side::Right;
+    // A glide start writes the Morph Time to the Ticker pin; a pass does not.
+    startedGlide = false;
+    host.observer = [&](host::Instance&, const host::HostCall& call) {
+      if (call.operation == gui_host_op::kSetPinValue && call.a == ramp_pin::kTicker) {
+        startedGlide = true;
+      }
+    };
     writePin(host, *instance, pinOfSide(side), change.value);
+    host.observer = nullptr;
     const auto shown = [&](Side which) {
       return std::string(sideName(which)) + " " +
              showValue(readPin(instance->pins[pinOfSide(which)], valueForm), trace.items);
@@ -306,6 +314,11 @@ GlideTrace GlideSession::run(const GlideSettings& settings, GlideObserver& obser
   host.setInt(*instance, ramp_pin::kPassingMode, trace.mode);
   if (settings.curve) {
     host.setInt(*instance, ramp_pin::kCurve, *settings.curve);
+  }
+  if (curvePin) {
+    trace.curveName =
+        itemName(PinValue{ValueForm::List, 0.0f, instance->pins[ramp_pin::kCurve].asInt(), {}},
+                 curveItems());
   }
   // The module glides only to a value that differs from the one it holds, which
   // after Initialise is the source's. A source that shows the target already
@@ -351,6 +364,7 @@ GlideTrace GlideSession::run(const GlideSettings& settings, GlideObserver& obser
         trace.change = pending;
         pending.reset();
         const std::string what = makeChange(*trace.change, trace);
+        trace.changeStartedGlide = startedGlide;
         trace.afterChange = sample(trace.change->atMs);
         observer.changed(trace, what);
         return; // the change may have restarted the ticker: the loop looks again

@@ -141,6 +141,7 @@ private:
   host::Instance* instance = nullptr;
   ValueForm valueForm = ValueForm::Float;
   bool curvePin = false;
+  bool startedGlide = false; // by the change makeChange made last
 };
 
 } // namespace zav::tool

@@ -4,6 +4,7 @@
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <map>
@@ -157,7 +158,7 @@ std::vector<Heading> headingsOf(const Document& document) {
 // headings of levels 2 and 3, the latter under the former (none for a text
 // without sections).
 void addHeadingIds(const Document& document, const std::vector<Heading>& headings) {
-  std::string contents = "<nav class=\"contents\">\n<p>Contents</p>\n<ul>\n";
+  std::string contents = "<nav class=\"contents\" id=\"contents\">\n<p>Contents</p>\n<ul>\n";
   bool sectionOpen = false;
   bool subsectionsOpen = false;
   for (const Heading& heading : headings) {
@@ -178,6 +179,11 @@ void addHeadingIds(const Document& document, const std::vector<Heading>& heading
   contents += subsectionsOpen ? "</ul>\n" : "";
   contents += sectionOpen ? "</li>\n" : "";
   contents += "</ul>\n</nav>";
+  if (sectionOpen) {
+    // The way back from anywhere on the page, at its end so that it is read last.
+    cmark_node_append_child(document.root,
+                            htmlBlock("<a class=\"to-contents\" href=\"#contents\">Contents</a>"));
+  }
 
   const std::vector<cmark_node*> nodes = document.nodes(CMARK_NODE_HEADING);
   for (std::size_t i = 0; i < nodes.size(); ++i) {
@@ -200,15 +206,37 @@ std::string inlineSvg(const std::string& svg) {
 void addPictures(const Document& document, const PictureReader& readPicture) {
   for (cmark_node* paragraph : document.nodes(CMARK_NODE_PARAGRAPH)) {
     if (cmark_node* picture = lonePicture(paragraph)) {
-      replaceNode(paragraph,
-                  htmlBlock("<figure>\n" + inlineSvg(readPicture(cmark_node_get_url(picture))) +
-                            "<figcaption>" + escaped(plainText(picture)) +
-                            "</figcaption>\n</figure>"));
+      // An id from the file's name, so that each picture can be linked to.
+      const std::string file = cmark_node_get_url(picture);
+      const std::string id = "picture-" + headingId(file.substr(0, file.rfind('.')));
+      replaceNode(paragraph, htmlBlock("<figure id=\"" + id + "\">\n" +
+                                       inlineSvg(readPicture(file)) + "<figcaption>" +
+                                       escaped(plainText(picture)) + "</figcaption>\n</figure>"));
     }
   }
 }
 
-// A console example as preformatted lines, the commands typed after "$ " in bold.
+// A line of an example, escaped, each word with a hyphen kept whole: a line
+// that wraps breaks between words, never inside an option such as --to.
+std::string consoleLine(const std::string& line) {
+  std::string html;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    const std::size_t end = std::min(line.find(' ', at), line.size());
+    const std::string word = line.substr(at, end - at);
+    html += word.find('-') == std::string::npos ? escaped(word)
+                                                : "<span class=\"w\">" + escaped(word) + "</span>";
+    if (end < line.size()) {
+      html += ' ';
+    }
+    at = end + 1;
+  }
+  return html;
+}
+
+// A console example as preformatted lines, each a block of its own, so that
+// a line longer than the column wraps under a hanging indent; the commands
+// typed after "$ " in bold.
 void markConsoleCommands(const Document& document) {
   for (cmark_node* code : document.nodes(CMARK_NODE_CODE_BLOCK)) {
     if (std::string(cmark_node_get_fence_info(code)) != "console") {
@@ -217,24 +245,31 @@ void markConsoleCommands(const Document& document) {
     std::string lines;
     std::istringstream input(cmark_node_get_literal(code));
     for (std::string line; std::getline(input, line);) {
-      lines += line.rfind("$ ", 0) == 0 ? "<b>" + escaped(line) + "</b>\n" : escaped(line) + "\n";
+      const bool command = line.rfind("$ ", 0) == 0;
+      lines += std::string(command ? "<span class=\"command\">" : "<span>") +
+               (line.empty() ? " " : consoleLine(line)) + "</span>";
     }
     replaceNode(code, htmlBlock("<pre class=\"console\"><code>" + lines + "</code></pre>"));
   }
 }
 
-// Console lines never wrap: a long one scrolls sideways in its box.
+// A console line longer than the column wraps, its continuation indented; a
+// link in the corner leads back to the contents from anywhere on the page.
 constexpr const char* kStyle =
     "body{font-family:sans-serif;max-width:50em;margin:2em auto;padding:0 1em;line-height:1.45;"
     "color:#222}\n"
     "table{border-collapse:collapse;margin:1em 0}th,td{border:1px solid #bbb;padding:.3em .6em;"
     "text-align:left;vertical-align:top}th{background:#eee}\n"
     "code{background:#f2f2f2;padding:0 .2em}pre{background:#f2f2f2;padding:.6em .8em;"
-    "white-space:pre;overflow-x:auto;line-height:1.3}pre code{padding:0}\n"
+    "white-space:pre-wrap;overflow-wrap:anywhere;line-height:1.3}pre code{padding:0}\n"
+    "pre.console code>span{display:block;padding-left:4ch;text-indent:-4ch}"
+    "pre.console span.command{font-weight:bold}pre.console span.w{white-space:nowrap}\n"
     "figure{margin:1.5em 0}figure svg{max-width:100%;height:auto}"
     "figcaption{font-style:italic;color:#555}\n"
     "nav.contents{background:#f7f7f7;border:1px solid #ddd;padding:.2em 1em;margin:1em 0}"
-    "nav.contents p{font-weight:bold;margin:.5em 0}\n";
+    "nav.contents p{font-weight:bold;margin:.5em 0}\n"
+    "a.to-contents{position:fixed;right:1em;bottom:1em;background:#fff;border:1px solid #bbb;"
+    "border-radius:4px;padding:.2em .6em;text-decoration:none}\n";
 
 } // namespace
 

@@ -37,23 +37,24 @@ TEST(GuidePage, AddsWhatTheGuideNeedsBeyondMarkdown) {
         "<h2 id=\"the-list-text-1\">"}},
       {"the contents under the title, subsections nested",
        "# Guide\nIntro\n## Pins\n## List\n### The list text\n### Where it ends\n## Last\n",
-       {"<h1 id=\"guide\">", "<nav class=\"contents\">",
+       {"<h1 id=\"guide\">", "<nav class=\"contents\" id=\"contents\">",
         "<li><a href=\"#pins\">Pins</a></li>\n<li><a href=\"#list\">List</a>\n<ul>\n"
         "<li><a href=\"#the-list-text\">The list text</a></li>\n"
         "<li><a href=\"#where-it-ends\">Where it ends</a></li>\n</ul>\n</li>\n"
         "<li><a href=\"#last\">Last</a></li>\n</ul>\n</nav>",
-        "<p>Intro</p>"}},
+        "<p>Intro</p>", "<a class=\"to-contents\" href=\"#contents\">Contents</a>"}},
       {"a link to a heading stays a link",
        "# G\n## List\nSee [List](#list).\n",
        {"<h2 id=\"list\">", "See <a href=\"#list\">List</a>."}},
       {"a picture alone in its paragraph goes into the page",
        "# G\nBefore\n\n![A glide & its \"steps\"](glide-gf.svg)\n",
-       {"<p>Before</p>", "<figure>\n<svg width=\"2\"><rect/></svg>\n",
+       {"<p>Before</p>", "<figure id=\"picture-glide-gf\">\n<svg width=\"2\"><rect/></svg>\n",
         "<figcaption>A glide &amp; its &quot;steps&quot;</figcaption>\n</figure>"}},
-      {"a console example: escaped, line by line, its commands in bold",
-       "# G\n```console\n$ zav-host glide a.sem --mode \"L<+R\"\n       0 ms  0\n```\n",
-       {"<pre class=\"console\"><code><b>$ zav-host glide a.sem --mode &quot;L&lt;+R&quot;</b>\n"
-        "       0 ms  0\n</code></pre>"}},
+      {"a console example: escaped, a block a line, its commands marked",
+       "# G\n```console\n$ zav-host glide a.sem --mode \"L<+R\"\n       0 ms  0\n\nend\n```\n",
+       {"<pre class=\"console\"><code><span class=\"command\">$ <span class=\"w\">zav-host</span> "
+        "glide a.sem <span class=\"w\">--mode</span> &quot;L&lt;+R&quot;</span>"
+        "<span>       0 ms  0</span><span> </span><span>end</span></code></pre>"}},
       {"tables by the library",
        "# G\n| pin | what |\n|---|---|\n| Ticker | `ms` |\n",
        {"<table>", "<th>pin</th>", "<td><code>ms</code></td>", "</table>"}},
@@ -71,11 +72,13 @@ TEST(GuidePage, AddsWhatTheGuideNeedsBeyondMarkdown) {
   }
 }
 
-TEST(GuidePage, ConsoleLinesScrollContentsNeedSectionsAMissingPictureFails) {
+TEST(GuidePage, ConsoleLinesWrapContentsNeedSectionsAMissingPictureFails) {
   const std::string page = guidePage("# G\n", noPicture);
   EXPECT_EQ(page.find("<nav"), std::string::npos) << "contents of a text without sections";
-  EXPECT_NE(page.find("pre{"), std::string::npos);
-  EXPECT_NE(page.find("white-space:pre;overflow-x:auto"), std::string::npos) << page;
+  EXPECT_EQ(page.find("to-contents\" href"), std::string::npos) << "a link to no contents";
+  EXPECT_NE(page.find("white-space:pre-wrap"), std::string::npos) << page;
+  EXPECT_NE(page.find("padding-left:4ch;text-indent:-4ch"), std::string::npos) << page;
+  EXPECT_NE(page.find("span.w{white-space:nowrap}"), std::string::npos) << page;
   EXPECT_THROW(guidePage("# G\n\n![missing](none.svg)\n", noPicture), ToolError);
 }
 

@@ -253,6 +253,155 @@ void markConsoleCommands(const Document& document) {
   }
 }
 
+// The plain text's widest line, in characters.
+constexpr std::size_t kTextColumns = 100;
+
+// The words of `text` in lines of at most `width` characters (a longer word
+// is cut), each line but the first after `indent`.
+std::vector<std::string> wrapped(const std::string& text, std::size_t width,
+                                 const std::string& indent = "") {
+  std::vector<std::string> lines{""};
+  std::istringstream words(text);
+  for (std::string word; words >> word;) {
+    for (;;) {
+      std::string& line = lines.back();
+      const bool fresh = line.size() == (lines.size() == 1 ? 0 : indent.size());
+      const std::string space = fresh ? "" : " ";
+      const std::size_t room = width - characterCount(line);
+      if (characterCount(space + word) <= room) {
+        line += space + word;
+        break;
+      }
+      if (!fresh) {
+        lines.push_back(indent);
+        continue;
+      }
+      // A word wider than a whole line: as much as fits, the rest below.
+      const std::string part = firstCharacters(word, room);
+      line += part;
+      word = word.substr(part.size());
+      lines.push_back(indent);
+    }
+  }
+  return lines;
+}
+
+// A table as columns of wrapped text, at most kTextColumns wide: the header
+// underlined, and the rows apart from each other when a cell takes more than
+// one line.
+std::string textTable(cmark_node* table) {
+  std::vector<std::vector<std::string>> rows;
+  for (cmark_node* row = cmark_node_first_child(table); row; row = cmark_node_next(row)) {
+    rows.emplace_back();
+    for (cmark_node* cell = cmark_node_first_child(row); cell; cell = cmark_node_next(cell)) {
+      rows.back().push_back(plainText(cell));
+    }
+  }
+  std::size_t columns = 0;
+  for (const auto& row : rows) {
+    columns = std::max(columns, row.size());
+  }
+  if (columns == 0) {
+    return "";
+  }
+  std::vector<std::size_t> natural(columns, 1);
+  for (auto& row : rows) {
+    row.resize(columns);
+    for (std::size_t c = 0; c < columns; ++c) {
+      natural[c] = std::max(natural[c], characterCount(row[c]));
+    }
+  }
+  // Narrow columns keep their width; the others share what is left alike.
+  const std::size_t gap = 2;
+  const std::size_t room = kTextColumns - gap * (columns - 1);
+  std::vector<std::size_t> width = natural;
+  std::vector<bool> fixed(columns, false);
+  for (bool changed = true; changed;) {
+    changed = false;
+    std::size_t left = room;
+    std::size_t shared = 0;
+    for (std::size_t c = 0; c < columns; ++c) {
+      fixed[c] ? left -= width[c] : ++shared;
+    }
+    if (shared == 0) {
+      break;
+    }
+    const std::size_t share = std::max<std::size_t>(left / shared, 8);
+    for (std::size_t c = 0; c < columns; ++c) {
+      if (!fixed[c] && natural[c] <= share) {
+        width[c] = natural[c];
+        fixed[c] = true;
+        changed = true;
+      }
+    }
+    if (!changed) {
+      for (std::size_t c = 0; c < columns; ++c) {
+        if (!fixed[c]) {
+          width[c] = share;
+        }
+      }
+    }
+  }
+  bool anyWraps = false;
+  std::vector<std::vector<std::vector<std::string>>> cells;
+  for (const auto& row : rows) {
+    cells.emplace_back();
+    for (std::size_t c = 0; c < columns; ++c) {
+      cells.back().push_back(wrapped(row[c], width[c]));
+      anyWraps = anyWraps || cells.back().back().size() > 1;
+    }
+  }
+  std::string text;
+  for (std::size_t r = 0; r < cells.size(); ++r) {
+    std::size_t height = 0;
+    for (const auto& cell : cells[r]) {
+      height = std::max(height, cell.size());
+    }
+    for (std::size_t line = 0; line < height; ++line) {
+      std::string out;
+      for (std::size_t c = 0; c < columns; ++c) {
+        const std::string part = line < cells[r][c].size() ? cells[r][c][line] : "";
+        out += part;
+        if (c + 1 < columns) {
+          out += std::string(width[c] - characterCount(part) + gap, ' ');
+        }
+      }
+      text += out.substr(0, out.find_last_not_of(' ') + 1) + "\n";
+    }
+    if (r == 0) {
+      for (std::size_t c = 0; c < columns; ++c) {
+        text += std::string(width[c], '-') + (c + 1 < columns ? std::string(gap, ' ') : "\n");
+      }
+    } else if (anyWraps && r + 1 < cells.size()) {
+      text += "\n";
+    }
+  }
+  return text;
+}
+
+// A line of an example in the plain text, at most kTextColumns wide once
+// indented by four: it breaks at a space, its spacing kept; a command goes on
+// after a backslash, as a shell reads it, and printed text further indented.
+std::string textExampleLine(std::string line) {
+  const bool command = line.rfind("$ ", 0) == 0;
+  const std::size_t lead = std::min<std::size_t>(line.find_first_not_of(' '), 20);
+  const std::string indent(lead + 4, ' ');
+  const std::size_t width = kTextColumns - 4 - (command ? 2 : 0);
+  std::string text;
+  while (characterCount(line) > kTextColumns - 4) {
+    // The last space within the width that has a word before it.
+    const std::size_t limit = firstCharacters(line, width + 1).size();
+    const std::size_t space = line.rfind(' ', limit - 1);
+    if (space == std::string::npos || space <= indent.size()) {
+      break; // one word too long for a line: left whole
+    }
+    const std::size_t cut = line.find_last_not_of(' ', space) + 1;
+    text += "    " + line.substr(0, cut) + (command ? " \\" : "") + "\n";
+    line = indent + line.substr(line.find_first_not_of(' ', space));
+  }
+  return text + "    " + line + "\n";
+}
+
 // A console line longer than the column wraps, its continuation indented; a
 // link in the corner leads back to the contents from anywhere on the page.
 constexpr const char* kStyle =
@@ -308,13 +457,19 @@ std::string guidePage(const std::string& markdown, const PictureReader& readPict
 
 std::string guideText(const std::string& markdown, const std::string& pageName) {
   const Document document(markdown);
+  const std::vector<Heading> headings = headingsOf(document);
   for (cmark_node* paragraph : document.nodes(CMARK_NODE_PARAGRAPH)) {
     if (cmark_node* picture = lonePicture(paragraph)) {
-      cmark_node* words = cmark_node_new(CMARK_NODE_TEXT);
-      cmark_node_set_literal(
-          words, ("(Picture in " + pageName + ": " + plainText(picture) + ".)").c_str());
       cmark_node* replacement = cmark_node_new(CMARK_NODE_PARAGRAPH);
-      cmark_node_append_child(replacement, words);
+      for (const std::string& line :
+           wrapped("(Picture in " + pageName + ": " + plainText(picture) + ".)", kTextColumns)) {
+        if (cmark_node_first_child(replacement) != nullptr) {
+          cmark_node_append_child(replacement, cmark_node_new(CMARK_NODE_SOFTBREAK));
+        }
+        cmark_node* words = cmark_node_new(CMARK_NODE_TEXT);
+        cmark_node_set_literal(words, line.c_str());
+        cmark_node_append_child(replacement, words);
+      }
       replaceNode(paragraph, replacement);
     }
   }
@@ -332,9 +487,39 @@ std::string guideText(const std::string& markdown, const std::string& pageName) 
     std::string lines;
     std::istringstream input(cmark_node_get_literal(code));
     for (std::string line; std::getline(input, line);) {
-      lines += line.empty() ? "\n" : "    " + line + "\n";
+      lines += line.empty() ? "\n" : textExampleLine(line);
     }
     cmark_node_set_literal(code, lines.c_str());
+  }
+  // Tables as columns that fit the text's width, kept as they are laid out.
+  std::vector<cmark_node*> tables;
+  {
+    cmark_iter* iter = cmark_iter_new(document.root);
+    for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+      cmark_node* node = cmark_iter_get_node(iter);
+      if (event == CMARK_EVENT_ENTER && std::string(cmark_node_get_type_string(node)) == "table") {
+        tables.push_back(node);
+      }
+    }
+    cmark_iter_free(iter);
+  }
+  for (cmark_node* table : tables) {
+    cmark_node* block = cmark_node_new(CMARK_NODE_CODE_BLOCK);
+    cmark_node_set_literal(block, textTable(table).c_str());
+    replaceNode(table, block);
+  }
+  // The contents under the title: the sections, and their subsections indented.
+  const std::vector<cmark_node*> headingNodes = document.nodes(CMARK_NODE_HEADING);
+  std::string contents;
+  for (const Heading& heading : headings) {
+    if (heading.level == 2 || heading.level == 3) {
+      contents += std::string(heading.level == 2 ? "  " : "      ") + heading.text + "\n";
+    }
+  }
+  if (!contents.empty() && !headingNodes.empty()) {
+    cmark_node* block = cmark_node_new(CMARK_NODE_CODE_BLOCK);
+    cmark_node_set_literal(block, ("Contents\n\n" + contents).c_str());
+    cmark_node_insert_after(headingNodes.front(), block);
   }
   // Links as their words; lines as the text breaks them.
   return document.render([](cmark_node* root, int options, cmark_llist*) {

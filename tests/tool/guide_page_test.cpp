@@ -12,6 +12,7 @@
 
 #include "host/tool/command_line.h"
 #include "host/tool/guide_page.h"
+#include "host/tool/pin_value.h"
 
 namespace zav::tool {
 namespace {
@@ -82,16 +83,57 @@ TEST(GuidePage, ConsoleLinesWrapContentsNeedSectionsAMissingPictureFails) {
   EXPECT_THROW(guidePage("# G\n\n![missing](none.svg)\n", noPicture), ToolError);
 }
 
+std::string sourceFile(const std::string& name);
+
 TEST(GuideText, ReadsAsPlainText) {
   const std::string text = guideText("# Guide\n## Pins\nSee [List](#list) and `code_span`.\n\n"
                                      "![A glide](glide-gf.svg)\n\n"
                                      "| a | b |\n|---|---|\n| 1 | 2 |\n\n"
-                                     "```console\n$ zav-host glide\n       0 ms  0\n```\n",
+                                     "```console\n$ zav-host glide\n       0 ms  0\n```\n"
+                                     "### Sub\n",
                                      "user-guide.html");
-  EXPECT_EQ(text, "Guide\n=====\n\nPins\n----\n\nSee List and code_span.\n\n"
+  EXPECT_EQ(text, "Guide\n=====\n\nContents\n\n  Pins\n      Sub\n\nPins\n----\n\n"
+                  "See List and code_span.\n\n"
                   "(Picture in user-guide.html: A glide.)\n\n"
-                  "| a | b |\n| --- | --- |\n| 1 | 2 |\n\n"
-                  "    $ zav-host glide\n           0 ms  0\n");
+                  "a  b\n-  -\n1  2\n\n"
+                  "    $ zav-host glide\n           0 ms  0\n\nSub\n---\n");
+}
+
+// The text is read in a terminal: no line wider than 100 characters. A table
+// too wide for that wraps its cells in columns, a long example line goes on
+// in the next (a command after a backslash, so that a shell still reads it),
+// a picture's long caption in lines.
+TEST(GuideText, FitsAHundredColumns) {
+  const std::string words = "word " + std::string(20, 'x') + " ";
+  std::string longCell;
+  for (int i = 0; i < 12; ++i) {
+    longCell += words;
+  }
+  const std::string text = guideText("# G\n\n| name | what |\n|---|---|\n| first | " + longCell +
+                                         "|\n| second | short |\n\n"
+                                         "![" +
+                                         longCell +
+                                         "](p.svg)\n\n"
+                                         "```console\n$ zav-host glide " +
+                                         longCell + "\n    250 ms  " + longCell + "\n```\n",
+                                     "page.html");
+  std::istringstream lines(text);
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    EXPECT_LE(characterCount(line), 100u) << line;
+  }
+  EXPECT_NE(text.find("name    what\n------  ---"), std::string::npos) << text;
+  EXPECT_NE(text.find("first   word xxx"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n        word xxx"), std::string::npos) << "a cell's next line" << text;
+  EXPECT_TRUE(std::regex_search(text, std::regex(" \\\\\n {8}word")))
+      << "a command continued after a backslash" << text;
+  EXPECT_TRUE(std::regex_search(text, std::regex("\n {8}250 ms  word[^\n]*\n {12}x")))
+      << "a row continued under its own start, its spacing kept" << text;
+  // The guide itself, in characters, not bytes.
+  std::istringstream guide(guideText(sourceFile("docs/user-guide.md"), "user-guide.html"));
+  for (std::string line; std::getline(guide, line);) {
+    EXPECT_LE(characterCount(line), 100u) << line;
+  }
 }
 
 std::string sourceFile(const std::string& name) {

@@ -321,7 +321,11 @@ std::string textTable(cmark_node* table) {
     std::size_t left = room;
     std::size_t shared = 0;
     for (std::size_t c = 0; c < columns; ++c) {
-      fixed[c] ? left -= width[c] : ++shared;
+      if (fixed[c]) {
+        left -= width[c];
+      } else {
+        ++shared;
+      }
     }
     if (shared == 0) {
       break;

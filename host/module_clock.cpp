@@ -17,6 +17,13 @@ namespace {
 Clock* moduleClock = nullptr;
 
 } // namespace
+
+void takeModulesOffClock(const Clock& clock) {
+  if (moduleClock == &clock) {
+    moduleClock = nullptr;
+  }
+}
+
 } // namespace zav::host
 
 #ifdef _WIN32
@@ -44,6 +51,9 @@ BOOL WINAPI clockFrequency(LARGE_INTEGER* frequency) {
 // which the module's conversion (floor(count × 1000 / frequency)) turns back
 // into that millisecond at any frequency above 1 kHz.
 BOOL WINAPI clockCounter(LARGE_INTEGER* counter) {
+  if (moduleClock == nullptr) {
+    return QueryPerformanceCounter(counter);
+  }
   const LONGLONG frequency = systemCounterFrequency();
   const LONGLONG ms = moduleClock->nowMs();
   counter->QuadPart = ms / 1000 * frequency + (ms % 1000 * frequency + 999) / 1000;

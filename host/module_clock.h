@@ -28,6 +28,11 @@ namespace zav::host {
 // False, with the reason in `error`, when the library cannot be redirected.
 bool putModuleOnClock(ModuleLibrary& library, Clock& clock, std::string& error);
 
+// Before `clock` goes: the modules put on it read the real clock again (unless
+// another clock has taken its place since), so that a program that goes on
+// after it, such as a test of many glides, never reads a clock that is gone.
+void takeModulesOffClock(const Clock& clock);
+
 #ifdef _WIN32
 // Points every import of `function` by `module` (a loaded DLL's or program's
 // handle), from whichever DLL, at `replacement`. Returns how many slots it

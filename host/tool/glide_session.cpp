@@ -88,23 +88,46 @@ PinValue defaultTo(ValueForm form, const ListItems& items) {
   return value;
 }
 
-namespace {
-
-// Where a glide toward this value ends. An Int glide: on the value's nearest
-// single-precision value, the even one of two equally near, and on the
-// largest whole number the pin holds for those rounded beyond it. A List
-// glide: on the item whose value is the value's low 16 bits, or on the first
-// item when none is. Other kinds end on the value itself.
-PinValue whereGlideEnds(PinValue value, const ListItems& items) {
+PinValue whereGlideEnds(PinValue value, const ListItems& items, ChangeAction action) {
   if (value.form == ValueForm::Int) {
     const double rounded = static_cast<float>(value.whole);
     value.whole = rounded >= 2147483647.0 ? std::numeric_limits<std::int32_t>::max()
                                           : static_cast<std::int32_t>(rounded);
   } else if (value.form == ValueForm::List && !items.empty()) {
-    const int position = positionOfValue(items, value.whole);
-    value.whole = items[position < 0 ? 0 : static_cast<std::size_t>(position)].value;
+    int position = positionOfValue(items, value.whole);
+    if (position < 0) {
+      // A pass makes the value the glide's aim as a place in the list; a
+      // glide start looks for an item with the value, and finds none.
+      const int last = static_cast<int>(items.size()) - 1;
+      position = action == ChangeAction::Passes
+                     ? std::clamp<int>(static_cast<std::int16_t>(value.whole), 0, last)
+                     : 0;
+    }
+    value.whole = items[static_cast<std::size_t>(position)].value;
   }
   return value;
+}
+
+namespace {
+
+// Where the module ends the glide of the trace: where a change of a side made
+// during it ends, when the mode glides or passes that change; otherwise where
+// the glide toward the target ends. A target passed at once, with no glide
+// running, stays as it is.
+PinValue expectedEnd(const GlideTrace& trace) {
+  if (trace.end == GlideEnd::PassedAtOnce) {
+    return trace.to;
+  }
+  if (trace.change && (trace.change->target == MidGlideChange::Target::Left ||
+                       trace.change->target == MidGlideChange::Target::Right)) {
+    const Side side =
+        trace.change->target == MidGlideChange::Target::Left ? Side::Left : Side::Right;
+    if (const ChangeAction action = changeAction(side, trace.mode);
+        action != ChangeAction::Ignored) {
+      return whereGlideEnds(trace.change->value, trace.items, action);
+    }
+  }
+  return whereGlideEnds(trace.to, trace.items, ChangeAction::Glides);
 }
 
 } // namespace
@@ -113,19 +136,9 @@ std::string glideFailure(const GlideTrace& trace) {
   const std::string destination = sideName(otherSide(trace.source));
   const std::string shown = shortValue(trace.samples.back().value, trace.items);
   const std::string mode = modeDescription(trace);
-  const auto bothSidesShow = [&](const PinValue& value) {
-    return sameValue(trace.samples.back().value, value) && sameValue(trace.sourceAtEnd, value);
-  };
-  // What was asked: the target, or the value a change during the glide set
-  // last, where the module ends a glide toward it.
-  std::vector<PinValue> asked{trace.to};
-  if (trace.change && (trace.change->target == MidGlideChange::Target::Left ||
-                       trace.change->target == MidGlideChange::Target::Right)) {
-    asked.push_back(trace.change->value);
-  }
-  const bool onTarget = std::any_of(asked.begin(), asked.end(), [&](const PinValue& value) {
-    return bothSidesShow(value) || bothSidesShow(whereGlideEnds(value, trace.items));
-  });
+  const PinValue expected = expectedEnd(trace);
+  const bool onTarget =
+      sameValue(trace.samples.back().value, expected) && sameValue(trace.sourceAtEnd, expected);
   switch (trace.end) {
   case GlideEnd::Finished:
   case GlideEnd::PassedAtOnce:
@@ -134,7 +147,7 @@ std::string glideFailure(const GlideTrace& trace) {
     }
     return std::string(trace.end == GlideEnd::Finished ? "the glide finished"
                                                        : "the change passed") +
-           " off the target " + shortValue(trace.to, trace.items) + ": the " + destination +
+           " off the target " + shortValue(expected, trace.items) + ": the " + destination +
            " side shows " + shown + ", the " + sideName(trace.source) + " side " +
            shortValue(trace.sourceAtEnd, trace.items);
   case GlideEnd::NotStarted:
@@ -153,9 +166,17 @@ std::string glideFailure(const GlideTrace& trace) {
 
 std::int32_t defaultModeFor(Side source) { return source == Side::Left ? 0 : 2; }
 
+ChangeAction changeAction(Side side, std::int32_t mode) {
+  const std::int32_t passes = side == Side::Left ? 3 : 1;
+  const std::int32_t ignores = side == Side::Left ? 2 : 0;
+  if (mode < 0 || mode > 4 || mode == ignores) {
+    return ChangeAction::Ignored;
+  }
+  return mode == passes ? ChangeAction::Passes : ChangeAction::Glides;
+}
+
 bool sourceChangeIsFollowed(Side source, std::int32_t mode) {
-  return source == Side::Left ? mode == 0 || mode == 1 || mode == 3 || mode == 4
-                              : mode >= 1 && mode <= 4;
+  return changeAction(source, mode) != ChangeAction::Ignored;
 }
 
 std::int64_t safetyTimeoutMs(std::int32_t morphTimeMs, std::int32_t tickMs,
@@ -195,7 +216,10 @@ GlideSession::GlideSession(const std::string& path, bool virtualClock)
   host.sendAudio(*instance, audio_op::kOpen);
 }
 
-GlideSession::~GlideSession() { guardPhase(kModuleStepSeconds, "closing " + module.path); }
+GlideSession::~GlideSession() {
+  guardPhase(kModuleStepSeconds, "closing " + module.path);
+  host::takeModulesOffClock(clock);
+}
 
 void GlideSession::initialise(const std::optional<std::string>& listText) {
   guardPhase(kModuleStepSeconds, "initialising " + module.path);
@@ -240,7 +264,15 @@ std::string GlideSession::makeChange(const MidGlideChange& change, const GlideTr
   }
   default: {
     const Side side = change.target == Target::Left ? Side::Left : Side::Right;
+    // A glide start writes the Morph Time to the Ticker pin; a pass does not.
+    startedGlide = false;
+    host.observer = [&](host::Instance&, const host::HostCall& call) {
+      if (call.operation == gui_host_op::kSetPinValue && call.a == ramp_pin::kTicker) {
+        startedGlide = true;
+      }
+    };
     writePin(host, *instance, pinOfSide(side), change.value);
+    host.observer = nullptr;
     const auto shown = [&](Side which) {
       return std::string(sideName(which)) + " " +
              showValue(readPin(instance->pins[pinOfSide(which)], valueForm), trace.items);
@@ -283,6 +315,11 @@ GlideTrace GlideSession::run(const GlideSettings& settings, GlideObserver& obser
   if (settings.curve) {
     host.setInt(*instance, ramp_pin::kCurve, *settings.curve);
   }
+  if (curvePin) {
+    trace.curveName =
+        itemName(PinValue{ValueForm::List, 0.0f, instance->pins[ramp_pin::kCurve].asInt(), {}},
+                 curveItems());
+  }
   // The module glides only to a value that differs from the one it holds, which
   // after Initialise is the source's. A source that shows the target already
   // goes to the start value first.
@@ -320,11 +357,14 @@ GlideTrace GlideSession::run(const GlideSettings& settings, GlideObserver& obser
   } else {
     std::optional<MidGlideChange> pending = settings.change;
     const auto waitUntil = [&](std::int64_t ms) {
-      if (pending && startMs + pending->atMs <= ms) {
+      // A change is made while the glide runs: once the module has finished
+      // it (the ticker's answer to the 0 may still be due), it is never made.
+      if (pending && startMs + pending->atMs <= ms && !finished) {
         clock.waitUntil(startMs + pending->atMs);
         trace.change = pending;
         pending.reset();
         const std::string what = makeChange(*trace.change, trace);
+        trace.changeStartedGlide = startedGlide;
         trace.afterChange = sample(trace.change->atMs);
         observer.changed(trace, what);
         return; // the change may have restarted the ticker: the loop looks again

@@ -59,10 +59,26 @@ std::string glideFailure(const GlideTrace& trace);
 // The default passing mode for a source side: "L+>R" for left, "L<+R" for right.
 std::int32_t defaultModeFor(Side source);
 
+// What the module does with a change of a side in a passing mode: the left
+// side's changes glide in modes 0, 1 and 4 and pass at once in mode 3, the
+// right side's glide in modes 2, 3 and 4 and pass in mode 1; other modes
+// ignore every change.
+enum class ChangeAction { Ignored, Glides, Passes };
+ChangeAction changeAction(Side side, std::int32_t mode);
+
 // Whether the module glides or passes on a change of the source side in this
-// passing mode: the left side's in modes 0, 1, 3 and 4, the right side's in
-// modes 1 to 4; other modes ignore every change.
+// passing mode.
 bool sourceChangeIsFollowed(Side source, std::int32_t mode);
+
+// Where the module ends a glide toward `value` that arrived as `action` says:
+// a change that starts a glide toward it (Glides), or one passed at once while
+// a glide runs (Passes), which that glide then ends on. Ints end on the
+// value's nearest single-precision number (the largest int32 for those beyond
+// it); a list value that is an item (by its low 16 bits) on that item, and
+// one that is none on the first item when glided to, and when passed on the
+// item at the place its low 16 bits name, counted from 0 (a negative place is
+// the first item, one beyond the list the last). Other values end as they are.
+PinValue whereGlideEnds(PinValue value, const ListItems& items, ChangeAction action);
 
 // The time the tool waits for a glide to end before it gives up: twice the
 // Morph Time and two ticks, and five seconds more; a change made during the
@@ -125,6 +141,7 @@ private:
   host::Instance* instance = nullptr;
   ValueForm valueForm = ValueForm::Float;
   bool curvePin = false;
+  bool startedGlide = false; // by the change makeChange made last
 };
 
 } // namespace zav::tool

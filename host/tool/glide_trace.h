@@ -56,6 +56,8 @@ struct GlideTrace {
   PinValue sourceAtEnd;
   std::optional<MidGlideChange> change;   // made while the glide ran, if asked for
   std::optional<TraceSample> afterChange; // both sides right after that change
+  bool changeStartedGlide = false;        // the change started a new glide
+  std::string curveName;                  // Curve modules: the glide's curve
   GlideEnd end = GlideEnd::NotStarted;
 };
 

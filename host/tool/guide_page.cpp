@@ -4,6 +4,7 @@
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <map>
@@ -157,7 +158,7 @@ std::vector<Heading> headingsOf(const Document& document) {
 // headings of levels 2 and 3, the latter under the former (none for a text
 // without sections).
 void addHeadingIds(const Document& document, const std::vector<Heading>& headings) {
-  std::string contents = "<nav class=\"contents\">\n<p>Contents</p>\n<ul>\n";
+  std::string contents = "<nav class=\"contents\" id=\"contents\">\n<p>Contents</p>\n<ul>\n";
   bool sectionOpen = false;
   bool subsectionsOpen = false;
   for (const Heading& heading : headings) {
@@ -178,6 +179,11 @@ void addHeadingIds(const Document& document, const std::vector<Heading>& heading
   contents += subsectionsOpen ? "</ul>\n" : "";
   contents += sectionOpen ? "</li>\n" : "";
   contents += "</ul>\n</nav>";
+  if (sectionOpen) {
+    // The way back from anywhere on the page, at its end so that it is read last.
+    cmark_node_append_child(document.root,
+                            htmlBlock("<a class=\"to-contents\" href=\"#contents\">Contents</a>"));
+  }
 
   const std::vector<cmark_node*> nodes = document.nodes(CMARK_NODE_HEADING);
   for (std::size_t i = 0; i < nodes.size(); ++i) {
@@ -200,15 +206,37 @@ std::string inlineSvg(const std::string& svg) {
 void addPictures(const Document& document, const PictureReader& readPicture) {
   for (cmark_node* paragraph : document.nodes(CMARK_NODE_PARAGRAPH)) {
     if (cmark_node* picture = lonePicture(paragraph)) {
-      replaceNode(paragraph,
-                  htmlBlock("<figure>\n" + inlineSvg(readPicture(cmark_node_get_url(picture))) +
-                            "<figcaption>" + escaped(plainText(picture)) +
-                            "</figcaption>\n</figure>"));
+      // An id from the file's name, so that each picture can be linked to.
+      const std::string file = cmark_node_get_url(picture);
+      const std::string id = "picture-" + headingId(file.substr(0, file.rfind('.')));
+      replaceNode(paragraph, htmlBlock("<figure id=\"" + id + "\">\n" +
+                                       inlineSvg(readPicture(file)) + "<figcaption>" +
+                                       escaped(plainText(picture)) + "</figcaption>\n</figure>"));
     }
   }
 }
 
-// A console example as preformatted lines, the commands typed after "$ " in bold.
+// A line of an example, escaped, each word with a hyphen kept whole: a line
+// that wraps breaks between words, never inside an option such as --to.
+std::string consoleLine(const std::string& line) {
+  std::string html;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    const std::size_t end = std::min(line.find(' ', at), line.size());
+    const std::string word = line.substr(at, end - at);
+    html += word.find('-') == std::string::npos ? escaped(word)
+                                                : "<span class=\"w\">" + escaped(word) + "</span>";
+    if (end < line.size()) {
+      html += ' ';
+    }
+    at = end + 1;
+  }
+  return html;
+}
+
+// A console example as preformatted lines, each a block of its own, so that
+// a line longer than the column wraps under a hanging indent; the commands
+// typed after "$ " in bold.
 void markConsoleCommands(const Document& document) {
   for (cmark_node* code : document.nodes(CMARK_NODE_CODE_BLOCK)) {
     if (std::string(cmark_node_get_fence_info(code)) != "console") {
@@ -217,24 +245,184 @@ void markConsoleCommands(const Document& document) {
     std::string lines;
     std::istringstream input(cmark_node_get_literal(code));
     for (std::string line; std::getline(input, line);) {
-      lines += line.rfind("$ ", 0) == 0 ? "<b>" + escaped(line) + "</b>\n" : escaped(line) + "\n";
+      const bool command = line.rfind("$ ", 0) == 0;
+      lines += std::string(command ? "<span class=\"command\">" : "<span>") +
+               (line.empty() ? " " : consoleLine(line)) + "</span>";
     }
     replaceNode(code, htmlBlock("<pre class=\"console\"><code>" + lines + "</code></pre>"));
   }
 }
 
-// Console lines never wrap: a long one scrolls sideways in its box.
+// The plain text's widest line, in characters.
+constexpr std::size_t kTextColumns = 100;
+
+// The words of `text` in lines of at most `width` characters (a longer word
+// is cut), each line but the first after `indent`.
+std::vector<std::string> wrapped(const std::string& text, std::size_t width,
+                                 const std::string& indent = "") {
+  std::vector<std::string> lines{""};
+  std::istringstream words(text);
+  for (std::string word; words >> word;) {
+    for (;;) {
+      std::string& line = lines.back();
+      const bool fresh = line.size() == (lines.size() == 1 ? 0 : indent.size());
+      const std::string space = fresh ? "" : " ";
+      const std::size_t room = width - characterCount(line);
+      if (characterCount(space + word) <= room) {
+        line += space + word;
+        break;
+      }
+      if (!fresh) {
+        lines.push_back(indent);
+        continue;
+      }
+      // A word wider than a whole line: as much as fits, the rest below.
+      const std::string part = firstCharacters(word, room);
+      line += part;
+      word = word.substr(part.size());
+      lines.push_back(indent);
+    }
+  }
+  return lines;
+}
+
+// A table as columns of wrapped text, at most kTextColumns wide: the header
+// underlined, and the rows apart from each other when a cell takes more than
+// one line.
+std::string textTable(cmark_node* table) {
+  std::vector<std::vector<std::string>> rows;
+  for (cmark_node* row = cmark_node_first_child(table); row; row = cmark_node_next(row)) {
+    rows.emplace_back();
+    for (cmark_node* cell = cmark_node_first_child(row); cell; cell = cmark_node_next(cell)) {
+      rows.back().push_back(plainText(cell));
+    }
+  }
+  std::size_t columns = 0;
+  for (const auto& row : rows) {
+    columns = std::max(columns, row.size());
+  }
+  if (columns == 0) {
+    return "";
+  }
+  std::vector<std::size_t> natural(columns, 1);
+  for (auto& row : rows) {
+    row.resize(columns);
+    for (std::size_t c = 0; c < columns; ++c) {
+      natural[c] = std::max(natural[c], characterCount(row[c]));
+    }
+  }
+  // Narrow columns keep their width; the others share what is left alike.
+  const std::size_t gap = 2;
+  const std::size_t room = kTextColumns - gap * (columns - 1);
+  std::vector<std::size_t> width = natural;
+  std::vector<bool> fixed(columns, false);
+  for (bool changed = true; changed;) {
+    changed = false;
+    std::size_t left = room;
+    std::size_t shared = 0;
+    for (std::size_t c = 0; c < columns; ++c) {
+      if (fixed[c]) {
+        left -= width[c];
+      } else {
+        ++shared;
+      }
+    }
+    if (shared == 0) {
+      break;
+    }
+    const std::size_t share = std::max<std::size_t>(left / shared, 8);
+    for (std::size_t c = 0; c < columns; ++c) {
+      if (!fixed[c] && natural[c] <= share) {
+        width[c] = natural[c];
+        fixed[c] = true;
+        changed = true;
+      }
+    }
+    if (!changed) {
+      for (std::size_t c = 0; c < columns; ++c) {
+        if (!fixed[c]) {
+          width[c] = share;
+        }
+      }
+    }
+  }
+  bool anyWraps = false;
+  std::vector<std::vector<std::vector<std::string>>> cells;
+  for (const auto& row : rows) {
+    cells.emplace_back();
+    for (std::size_t c = 0; c < columns; ++c) {
+      cells.back().push_back(wrapped(row[c], width[c]));
+      anyWraps = anyWraps || cells.back().back().size() > 1;
+    }
+  }
+  std::string text;
+  for (std::size_t r = 0; r < cells.size(); ++r) {
+    std::size_t height = 0;
+    for (const auto& cell : cells[r]) {
+      height = std::max(height, cell.size());
+    }
+    for (std::size_t line = 0; line < height; ++line) {
+      std::string out;
+      for (std::size_t c = 0; c < columns; ++c) {
+        const std::string part = line < cells[r][c].size() ? cells[r][c][line] : "";
+        out += part;
+        if (c + 1 < columns) {
+          out += std::string(width[c] - characterCount(part) + gap, ' ');
+        }
+      }
+      text += out.substr(0, out.find_last_not_of(' ') + 1) + "\n";
+    }
+    if (r == 0) {
+      for (std::size_t c = 0; c < columns; ++c) {
+        text += std::string(width[c], '-') + (c + 1 < columns ? std::string(gap, ' ') : "\n");
+      }
+    } else if (anyWraps && r + 1 < cells.size()) {
+      text += "\n";
+    }
+  }
+  return text;
+}
+
+// A line of an example in the plain text, at most kTextColumns wide once
+// indented by four: it breaks at a space, its spacing kept; a command goes on
+// after a backslash, as a shell reads it, and printed text further indented.
+std::string textExampleLine(std::string line) {
+  const bool command = line.rfind("$ ", 0) == 0;
+  const std::size_t lead = std::min<std::size_t>(line.find_first_not_of(' '), 20);
+  const std::string indent(lead + 4, ' ');
+  const std::size_t width = kTextColumns - 4 - (command ? 2 : 0);
+  std::string text;
+  while (characterCount(line) > kTextColumns - 4) {
+    // The last space within the width that has a word before it.
+    const std::size_t limit = firstCharacters(line, width + 1).size();
+    const std::size_t space = line.rfind(' ', limit - 1);
+    if (space == std::string::npos || space <= indent.size()) {
+      break; // one word too long for a line: left whole
+    }
+    const std::size_t cut = line.find_last_not_of(' ', space) + 1;
+    text += "    " + line.substr(0, cut) + (command ? " \\" : "") + "\n";
+    line = indent + line.substr(line.find_first_not_of(' ', space));
+  }
+  return text + "    " + line + "\n";
+}
+
+// A console line longer than the column wraps, its continuation indented; a
+// link in the corner leads back to the contents from anywhere on the page.
 constexpr const char* kStyle =
     "body{font-family:sans-serif;max-width:50em;margin:2em auto;padding:0 1em;line-height:1.45;"
     "color:#222}\n"
     "table{border-collapse:collapse;margin:1em 0}th,td{border:1px solid #bbb;padding:.3em .6em;"
     "text-align:left;vertical-align:top}th{background:#eee}\n"
     "code{background:#f2f2f2;padding:0 .2em}pre{background:#f2f2f2;padding:.6em .8em;"
-    "white-space:pre;overflow-x:auto;line-height:1.3}pre code{padding:0}\n"
+    "white-space:pre-wrap;overflow-wrap:anywhere;line-height:1.3}pre code{padding:0}\n"
+    "pre.console code>span{display:block;padding-left:4ch;text-indent:-4ch}"
+    "pre.console span.command{font-weight:bold}pre.console span.w{white-space:nowrap}\n"
     "figure{margin:1.5em 0}figure svg{max-width:100%;height:auto}"
     "figcaption{font-style:italic;color:#555}\n"
     "nav.contents{background:#f7f7f7;border:1px solid #ddd;padding:.2em 1em;margin:1em 0}"
-    "nav.contents p{font-weight:bold;margin:.5em 0}\n";
+    "nav.contents p{font-weight:bold;margin:.5em 0}\n"
+    "a.to-contents{position:fixed;right:1em;bottom:1em;background:#fff;border:1px solid #bbb;"
+    "border-radius:4px;padding:.2em .6em;text-decoration:none}\n";
 
 } // namespace
 
@@ -273,13 +461,19 @@ std::string guidePage(const std::string& markdown, const PictureReader& readPict
 
 std::string guideText(const std::string& markdown, const std::string& pageName) {
   const Document document(markdown);
+  const std::vector<Heading> headings = headingsOf(document);
   for (cmark_node* paragraph : document.nodes(CMARK_NODE_PARAGRAPH)) {
     if (cmark_node* picture = lonePicture(paragraph)) {
-      cmark_node* words = cmark_node_new(CMARK_NODE_TEXT);
-      cmark_node_set_literal(
-          words, ("(Picture in " + pageName + ": " + plainText(picture) + ".)").c_str());
       cmark_node* replacement = cmark_node_new(CMARK_NODE_PARAGRAPH);
-      cmark_node_append_child(replacement, words);
+      for (const std::string& line :
+           wrapped("(Picture in " + pageName + ": " + plainText(picture) + ".)", kTextColumns)) {
+        if (cmark_node_first_child(replacement) != nullptr) {
+          cmark_node_append_child(replacement, cmark_node_new(CMARK_NODE_SOFTBREAK));
+        }
+        cmark_node* words = cmark_node_new(CMARK_NODE_TEXT);
+        cmark_node_set_literal(words, line.c_str());
+        cmark_node_append_child(replacement, words);
+      }
       replaceNode(paragraph, replacement);
     }
   }
@@ -297,9 +491,39 @@ std::string guideText(const std::string& markdown, const std::string& pageName) 
     std::string lines;
     std::istringstream input(cmark_node_get_literal(code));
     for (std::string line; std::getline(input, line);) {
-      lines += line.empty() ? "\n" : "    " + line + "\n";
+      lines += line.empty() ? "\n" : textExampleLine(line);
     }
     cmark_node_set_literal(code, lines.c_str());
+  }
+  // Tables as columns that fit the text's width, kept as they are laid out.
+  std::vector<cmark_node*> tables;
+  {
+    cmark_iter* iter = cmark_iter_new(document.root);
+    for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+      cmark_node* node = cmark_iter_get_node(iter);
+      if (event == CMARK_EVENT_ENTER && std::string(cmark_node_get_type_string(node)) == "table") {
+        tables.push_back(node);
+      }
+    }
+    cmark_iter_free(iter);
+  }
+  for (cmark_node* table : tables) {
+    cmark_node* block = cmark_node_new(CMARK_NODE_CODE_BLOCK);
+    cmark_node_set_literal(block, textTable(table).c_str());
+    replaceNode(table, block);
+  }
+  // The contents under the title: the sections, and their subsections indented.
+  const std::vector<cmark_node*> headingNodes = document.nodes(CMARK_NODE_HEADING);
+  std::string contents;
+  for (const Heading& heading : headings) {
+    if (heading.level == 2 || heading.level == 3) {
+      contents += std::string(heading.level == 2 ? "  " : "      ") + heading.text + "\n";
+    }
+  }
+  if (!contents.empty() && !headingNodes.empty()) {
+    cmark_node* block = cmark_node_new(CMARK_NODE_CODE_BLOCK);
+    cmark_node_set_literal(block, ("Contents\n\n" + contents).c_str());
+    cmark_node_insert_after(headingNodes.front(), block);
   }
   // Links as their words; lines as the text breaks them.
   return document.render([](cmark_node* root, int options, cmark_llist*) {

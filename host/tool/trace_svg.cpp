@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "host/tool/pin_value.h"
@@ -293,7 +294,7 @@ class SvgPlot {
 public:
   SvgPlot(const GlideTrace& trace) : trace(trace), axis(valueAxis(trace)) {
     const std::int64_t lastMs = trace.samples.empty() ? 0 : trace.samples.back().timeMs;
-    timeEnd = static_cast<double>(std::max<std::int64_t>({trace.morphTimeMs, lastMs, 1}));
+    timeEnd = static_cast<double>(std::max<std::int64_t>({morphTimeEndMs(), lastMs, 1}));
   }
 
   std::string render() {
@@ -328,7 +329,8 @@ private:
     const std::string destination = sideName(otherSide(trace.source));
     const std::string title = trace.moduleName + ": " + destination + " glides from " +
                               shortValue(trace.from, trace.items, 24) + " to " +
-                              shortValue(trace.to, trace.items, 24);
+                              shortValue(trace.to, trace.items, 24) +
+                              (trace.curveName.empty() ? "" : ", " + trace.curveName);
     const std::string note = "Morph Time " + std::to_string(trace.morphTimeMs) + " ms, " +
                              modeDescription(trace) + ", a tick every " +
                              std::to_string(trace.tickMs) + " ms, " + endNote(trace);
@@ -384,11 +386,27 @@ private:
     svg += "</g>\n";
   }
 
+  // Where the Morph Time of the glide that ends the trace runs out: counted
+  // from the change that started it, if one did, with the Morph Time last set.
+  std::int64_t morphTimeEndMs() const {
+    std::int64_t startMs = 0;
+    std::int64_t morphTimeMs = trace.morphTimeMs;
+    if (trace.change && trace.afterChange) {
+      if (trace.changeStartedGlide) {
+        startMs = trace.afterChange->timeMs;
+      }
+      if (trace.change->target == MidGlideChange::Target::MorphTime) {
+        morphTimeMs = trace.change->number;
+      }
+    }
+    return morphTimeMs > 0 ? startMs + morphTimeMs : 0;
+  }
+
   void morphTimeMark() {
-    if (trace.morphTimeMs <= 0) {
+    if (morphTimeEndMs() <= 0) {
       return;
     }
-    const double at = x(trace.morphTimeMs);
+    const double at = x(static_cast<double>(morphTimeEndMs()));
     svg += "<line x1=\"" + number(at) + "\" y1=\"" + number(kPlotTop) + "\" x2=\"" + number(at) +
            "\" y2=\"" + number(kPlotBottom) + "\" stroke=\"#d62728\" stroke-dasharray=\"5 4\"/>\n";
     // Kept whole inside the picture when the mark is at the plot's right edge.
@@ -419,7 +437,21 @@ private:
   // The two sides as lines of their own, with a key: the side that glides in
   // blue, the side that was set in orange.
   void bothSides() {
-    const std::vector<TraceSample> samples = bothSidesSamples(trace);
+    std::vector<TraceSample> samples = bothSidesSamples(trace);
+    // A change is instant: both sides keep their values up to its time, and
+    // the line rises or falls there upright, not from the tick before.
+    if (trace.afterChange) {
+      const auto after = std::find_if(samples.begin(), samples.end(), [&](const TraceSample& s) {
+        return s.timeMs == trace.afterChange->timeMs &&
+               sameValue(s.value, trace.afterChange->value) &&
+               sameValue(s.sourceValue, trace.afterChange->sourceValue);
+      });
+      if (after != samples.begin() && after != samples.end()) {
+        TraceSample held = *(after - 1);
+        held.timeMs = after->timeMs;
+        samples.insert(after, held);
+      }
+    }
     const auto line = [&](bool source, const char* colour, const char* dashes) {
       std::string path;
       bool drawing = false; // a value that is no finite number breaks the line
@@ -449,8 +481,21 @@ private:
     };
     line(false, "#1f77b4", "");
     line(true, "#ff7f0e", " stroke-dasharray=\"6 3\"");
-    const std::string keys[] = {std::string(sideName(otherSide(trace.source))) + " side",
-                                std::string(sideName(trace.source)) + " side (set at 0 ms)"};
+    // Each side's key says when the tool set it.
+    std::string changedAt;
+    std::optional<Side> changedSide;
+    if (trace.change && trace.afterChange &&
+        (trace.change->target == MidGlideChange::Target::Left ||
+         trace.change->target == MidGlideChange::Target::Right)) {
+      changedSide = trace.change->target == MidGlideChange::Target::Left ? Side::Left : Side::Right;
+      changedAt = std::to_string(trace.afterChange->timeMs) + " ms";
+    }
+    const Side destination = otherSide(trace.source);
+    const std::string keys[] = {
+        std::string(sideName(destination)) + " side" +
+            (changedSide == destination ? " (set at " + changedAt + ")" : ""),
+        std::string(sideName(trace.source)) + " side (set at 0 ms" +
+            (changedSide == trace.source ? " and " + changedAt : "") + ")"};
     const char* colours[] = {"#1f77b4", "#ff7f0e"};
     // Above the plot, on the left: the Morph Time's label is on the right.
     double left = kPlotLeft;

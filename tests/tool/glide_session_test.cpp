@@ -47,15 +47,19 @@ TEST(GlideFailure, AGlideEndsWellOnlyWithBothSidesOnTheTarget) {
             "the change passed off the target 4: the left side shows 0, the right side 4");
 }
 
-TEST(PassingModes, SayWhichSourceChangesTheModuleFollows) {
-  const bool left[] = {true, true, false, true, true};
-  const bool right[] = {false, true, true, true, true};
+TEST(PassingModes, SayWhatTheModuleDoesWithEachSidesChange) {
+  using enum ChangeAction;
+  const ChangeAction left[] = {Glides, Glides, Ignored, Passes, Glides};
+  const ChangeAction right[] = {Ignored, Passes, Glides, Glides, Glides};
   for (std::int32_t mode = 0; mode < 5; ++mode) {
-    EXPECT_EQ(sourceChangeIsFollowed(Side::Left, mode), left[mode]) << mode;
-    EXPECT_EQ(sourceChangeIsFollowed(Side::Right, mode), right[mode]) << mode;
+    EXPECT_EQ(changeAction(Side::Left, mode), left[mode]) << mode;
+    EXPECT_EQ(changeAction(Side::Right, mode), right[mode]) << mode;
+    EXPECT_EQ(sourceChangeIsFollowed(Side::Left, mode), left[mode] != Ignored) << mode;
   }
-  EXPECT_FALSE(sourceChangeIsFollowed(Side::Left, 5));
-  EXPECT_FALSE(sourceChangeIsFollowed(Side::Right, -1));
+  for (const std::int32_t mode : {5, -1, 65536}) {
+    EXPECT_EQ(changeAction(Side::Left, mode), Ignored) << mode;
+    EXPECT_EQ(changeAction(Side::Right, mode), Ignored) << mode;
+  }
 }
 
 TEST(GlideDefaults, EachKindGlidesSomewhereVisible) {

@@ -129,17 +129,47 @@ TEST(TraceSvg, ANumberGlideShowsBothSidesAndTheChangeMadeDuringIt) {
   const std::string svg = traceSvg(trace);
   EXPECT_EQ(zav::test::xmlProblem(svg), "");
   std::vector<std::string> paths;
+  std::vector<std::vector<std::pair<double, double>>> points;
   const std::regex path("<path d=\"([^\"]*)\"");
+  const std::regex point("[ML]([-0-9.]+) ([-0-9.]+)");
   for (auto it = std::sregex_iterator(svg.begin(), svg.end(), path); it != std::sregex_iterator();
        ++it) {
-    paths.push_back(std::regex_replace((*it)[1].str(), std::regex("[^MLHV]"), ""));
+    const std::string data = (*it)[1].str();
+    paths.push_back(std::regex_replace(data, std::regex("[^MLHV]"), ""));
+    points.emplace_back();
+    for (auto p = std::sregex_iterator(data.begin(), data.end(), point);
+         p != std::sregex_iterator(); ++p) {
+      points.back().emplace_back(std::stod((*p)[1].str()), std::stod((*p)[2].str()));
+    }
   }
-  // Each side a line through the five moments: the change comes before the
-  // tick at 20 ms.
-  EXPECT_EQ(paths, (std::vector<std::string>{"MLLLL", "MLLLL"}));
-  for (const char* text : {">right side<", ">left side (set at 0 ms)<", ">right set to 4<"}) {
+  // Each side a line through the four ticks and the change, which comes
+  // before the tick at 20 ms; the change is instant: the values before it
+  // hold up to its time, and the line rises or falls there upright.
+  ASSERT_EQ(paths, (std::vector<std::string>{"MLLLLL", "MLLLLL"}));
+  const auto& destination = points[0];
+  EXPECT_EQ(destination[1].second, destination[2].second) << "held at 5 until 20 ms";
+  EXPECT_EQ(destination[2].first, destination[3].first) << "set to 4 at 20 ms";
+  EXPECT_EQ(destination[3].first, destination[4].first) << "the tick at 20 ms";
+  // Each key says when the tool set that side.
+  for (const char* text :
+       {">right side (set at 20 ms)<", ">left side (set at 0 ms)<", ">right set to 4<"}) {
     EXPECT_NE(svg.find(text), std::string::npos) << text;
   }
+  // The Morph Time runs out 40 ms after the glide's start: after the change
+  // when it started a glide, and the time axis reaches there.
+  EXPECT_EQ(svg.find(">60</text>"), std::string::npos);
+  trace.changeStartedGlide = true;
+  EXPECT_NE(traceSvg(trace).find(">60</text>"), std::string::npos);
+}
+
+// A Curve module's glide names its curve in the title.
+TEST(TraceSvg, ACurveGlideNamesItsCurve) {
+  GlideTrace trace = traceOf(ValueForm::Float, {floatValue(0.0f), floatValue(10.0f)});
+  EXPECT_NE(traceSvg(trace).find(">ZAV Ramp Test: right glides from 0 to 10</text>"),
+            std::string::npos);
+  trace.curveName = "Ease In-Out";
+  EXPECT_NE(traceSvg(trace).find(">ZAV Ramp Test: right glides from 0 to 10, Ease In-Out</text>"),
+            std::string::npos);
 }
 
 TEST(TraceSvg, ANonFiniteValueBreaksTheLine) {

@@ -59,7 +59,7 @@ BENCHMARK_TEMPLATE(BM_TickStep, RampList)->Arg(3)->Arg(500); // 500 items fill a
 // The same tick steps on a Curve module gliding Ease In-Out: the table differs,
 // the work must not (each next to its kind's straight-line step above).
 template <class Kind> void BM_CurveTickStep(benchmark::State& state) {
-  GlidingObject<Kind, CurvePin::Present> object(static_cast<std::size_t>(state.range(0)));
+  GlidingObject<Kind, kCurveModuleOf<Kind>> object(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     object.tick();
   }
@@ -113,7 +113,7 @@ BENCHMARK_TEMPLATE(BM_Initialise, RampList);
 // Initialise of a loaded Curve module: the curve's tables are filled already
 // (by the first object's Initialise), so it reads pin 5 and no more.
 template <class Kind> void BM_CurveInitialise(benchmark::State& state) {
-  GlidingObject<Kind, CurvePin::Present> object(0);
+  GlidingObject<Kind, kCurveModuleOf<Kind>> object(0);
   for (auto _ : state) {
     object.send(gui_op::kInitialise, 1);
   }

@@ -295,6 +295,9 @@ void GlideOracle::onWrite(Instance& instance, Model& model, Frame& frame, const 
     written.type = PinDataType::Int;
     written.setInt(call.b);
   }
+  if (call.a == kGliding) {
+    return; // pin 6 says whether a glide runs; it carries no value of the glide
+  }
   if (frame.pin == kTicker) {
     onTickWrite(instance, model, frame, call.a, written);
   } else if (isSide(frame.pin)) {

@@ -69,6 +69,18 @@ BENCHMARK_TEMPLATE(BM_CurveTickStep, RampInt)->Arg(0);
 BENCHMARK_TEMPLATE(BM_CurveTickStep, RampText)->Arg(16)->Arg(256);
 BENCHMARK_TEMPLATE(BM_CurveTickStep, RampList)->Arg(3);
 
+// The tick step of an Exponential glide from 100 to 1600 (Float, Int): the
+// Linear table's progress, then one exp in double precision; it should cost at
+// most 1.5 times its kind's straight-line step above.
+template <class Kind> void BM_ExponentialTickStep(benchmark::State& state) {
+  GlidingObject<Kind, kCurveModuleOf<Kind>, Curve::Exponential> object(0);
+  for (auto _ : state) {
+    object.tick();
+  }
+}
+BENCHMARK_TEMPLATE(BM_ExponentialTickStep, RampFloat)->Arg(0);
+BENCHMARK_TEMPLATE(BM_ExponentialTickStep, RampInt)->Arg(0);
+
 // A Text tick step whose codes are all hidden: a glide from the empty text,
 // whose positions grow in from just below the space, so the step's text
 // closes up over every one of them.
@@ -119,6 +131,7 @@ template <class Kind> void BM_CurveInitialise(benchmark::State& state) {
   }
 }
 BENCHMARK_TEMPLATE(BM_CurveInitialise, RampFloat);
+BENCHMARK_TEMPLATE(BM_CurveInitialise, RampInt);
 BENCHMARK_TEMPLATE(BM_CurveInitialise, RampList);
 
 // A list text of 1,000 characters: items "item0=0" to "item124=124" and more,

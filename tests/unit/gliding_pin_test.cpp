@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "host/glide_checker.h"
+#include "host/value_kinds.h"
 #include "ramp/ramp_float.h"
 #include "tests/support/host_fixture.h"
 
@@ -82,6 +84,91 @@ TEST_F(GlidingPinTest, ShowsEachGlideFromItsStartFromRestToItsFinish) { live(); 
 TEST_F(GlidingPinTest, WritesBackReportedByTheHostChangeNothing) {
   host.options.reportWritesBack = true;
   live();
+}
+
+// A Curve module that gets pin 6 wrong in one way, for the validator's glide
+// checker: it glides a Float from 0 to whatever pin 2 shows, finishing on
+// the first tick.
+class MisreportingModule final : public GuiModuleBase {
+public:
+  enum class Fault { None, NoOneAtStart, OneAtRetarget, NoZeroAtFinish, NoZeroAtInitialise };
+
+  MisreportingModule(Fault fault)
+      : GuiModuleBase(&host::ReferenceHost::callback, 0), fault(fault) {}
+
+private:
+  void initialise(bool /*loaded*/) override {
+    setInt(pin::kTicker, 0);
+    if (fault != Fault::NoZeroAtInitialise) {
+      setInt(pin::kGliding, 0);
+    }
+    ramping = false;
+  }
+  void onPinChange(GuiPin event) override {
+    if (event.index == pin::kLeft) {
+      setInt(pin::kTicker, 1000);
+      if ((!ramping && fault != Fault::NoOneAtStart) ||
+          (ramping && fault == Fault::OneAtRetarget)) {
+        setInt(pin::kGliding, 1);
+      }
+      ramping = true;
+    } else if (event.index == pin::kTicker && ramping) {
+      const float target = getFloat(pin::kLeft);
+      setFloat(pin::kRight, target);
+      setFloat(pin::kLeft, target);
+      setInt(pin::kTicker, 0);
+      if (fault != Fault::NoZeroAtFinish) {
+        setInt(pin::kGliding, 0);
+      }
+      ramping = false;
+    }
+  }
+
+  Fault fault;
+  bool ramping = false;
+};
+
+// The validator's glide checker finds each way of getting pin 6 wrong, and
+// nothing in a module that gets it right.
+TEST(GlidingPinCheckTest, TheGlideCheckerFindsEachWrongWrite) {
+  using Fault = MisreportingModule::Fault;
+  struct Case {
+    Fault fault;
+    const char* found; // empty: no fault
+  };
+  const Case cases[] = {
+      {Fault::None, ""},
+      {Fault::NoOneAtStart, "a glide start from rest did not write 1"},
+      {Fault::OneAtRetarget, "a glide start while a glide ran wrote pin 6"},
+      {Fault::NoZeroAtFinish, "a finish did not write 0"},
+      {Fault::NoZeroAtInitialise, "Initialise did not write 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.found);
+    host::ReferenceHost host{test::moduleClock()};
+    host.options.logCalls = false;
+    host::GlideChecker checker(host, 0, host::valueKindOfClass("RampFloat"));
+    auto* object = new MisreportingModule(c.fault);
+    host::Instance& module =
+        host.adopt(object->record(),
+                   {PinDataType::Int, PinDataType::Int, PinDataType::Float, PinDataType::Float,
+                    PinDataType::List, PinDataType::List, PinDataType::Bool});
+    host.initialise(module, false);
+    host.setFloat(module, pin::kLeft, 5.0f);
+    host.setFloat(module, pin::kLeft, 6.0f);
+    test::moduleClock().advance(2000);
+    host.tick(module);
+    std::string faults;
+    for (const std::string& fault : checker.faults()) {
+      faults += fault + "\n";
+    }
+    if (*c.found == '\0') {
+      EXPECT_EQ(faults, "");
+    } else {
+      EXPECT_NE(faults.find(c.found), std::string::npos) << faults;
+    }
+    host.destroy(module);
+  }
 }
 
 } // namespace

@@ -13,18 +13,23 @@
 
 namespace zav::bench {
 
+// Float and Int glide between 100 and 1600, a pair with a ratio, so that an
+// Exponential glide moves by it; showRatioStart puts 100 on the right side of
+// a new module, whose first glide would otherwise start from 0 (Linear).
 template <> struct BenchValues<RampFloat> {
   static void prepare(MinimalHost&, std::size_t) {}
   static void setLeft(MinimalHost& host, bool flip, std::size_t) {
-    host.setFloat(2, flip ? 10.0f : 0.0f);
+    host.setFloat(2, flip ? 1600.0f : 100.0f);
   }
+  static void showRatioStart(MinimalHost& host) { host.setFloat(3, 100.0f); }
 };
 
 template <> struct BenchValues<RampInt> {
   static void prepare(MinimalHost&, std::size_t) {}
   static void setLeft(MinimalHost& host, bool flip, std::size_t) {
-    host.setInt(2, flip ? 1000 : 0);
+    host.setInt(2, flip ? 1600 : 100);
   }
+  static void showRatioStart(MinimalHost& host) { host.setInt(3, 100); }
 };
 
 template <> struct BenchValues<RampBool> {

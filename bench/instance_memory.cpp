@@ -51,15 +51,15 @@ using zav::bench::MinimalHost;
 // the bytes they hold, per object.
 // A Curve module's objects hold no table: the shaped tables are the library's,
 // in static storage, and not counted here.
-template <class Kind, zav::CurvePin Curve = zav::CurvePin::Absent>
+template <class Kind, zav::ModuleExtras Extras = zav::kStraightModule>
 double bytesPerObject(int count) {
-  MinimalHost host(zav::bench::pinTypesOf<Kind>(Curve));
+  MinimalHost host(zav::bench::pinTypesOf<Kind>(Extras));
   zav::bench::BenchValues<Kind>::prepare(host, 8); // lists of 8 items
   std::vector<zav::GuiHostRecord*> records;
   records.reserve(static_cast<std::size_t>(count));
   const std::size_t before = bytesHeld;
   for (int i = 0; i < count; ++i) {
-    zav::GuiHostRecord* record = (new Kind(&MinimalHost::callback, 0, Curve))->record();
+    zav::GuiHostRecord* record = (new Kind(&MinimalHost::callback, 0, Extras))->record();
     record->dispatcher(record, zav::gui_op::kInitialise, 0, 0, nullptr, 0.0f);
     records.push_back(record);
   }
@@ -84,10 +84,10 @@ int main(int argc, char** argv) {
   print("Bool", bytesPerObject<zav::RampBool>(count));
   print("Text", bytesPerObject<zav::RampText>(count));
   print("List", bytesPerObject<zav::RampList>(count));
-  constexpr zav::CurvePin curve = zav::CurvePin::Present;
-  print("Float Curve", bytesPerObject<zav::RampFloat, curve>(count));
-  print("Int Curve", bytesPerObject<zav::RampInt, curve>(count));
-  print("Text Curve", bytesPerObject<zav::RampText, curve>(count));
-  print("List Curve", bytesPerObject<zav::RampList, curve>(count));
+  using zav::kCurveModuleOf;
+  print("Float Curve", bytesPerObject<zav::RampFloat, kCurveModuleOf<zav::RampFloat>>(count));
+  print("Int Curve", bytesPerObject<zav::RampInt, kCurveModuleOf<zav::RampInt>>(count));
+  print("Text Curve", bytesPerObject<zav::RampText, kCurveModuleOf<zav::RampText>>(count));
+  print("List Curve", bytesPerObject<zav::RampList, kCurveModuleOf<zav::RampList>>(count));
   return 0;
 }

@@ -82,31 +82,39 @@ private:
 template <class Kind> struct BenchValues;
 
 // The pin types of a kind's module in the minimal host: a Curve module's sixth
-// pin is a list too.
-template <class Kind> std::vector<PinDataType> pinTypesOf(CurvePin curvePin) {
+// pin is a list too, its seventh a bool.
+template <class Kind> std::vector<PinDataType> pinTypesOf(ModuleExtras extras) {
   std::vector<PinDataType> types{PinDataType::Int, PinDataType::Int, Kind::kValueType,
                                  Kind::kValueType, PinDataType::List};
-  if (curvePin == CurvePin::Present) {
+  if (extras.curvePin()) {
     types.push_back(PinDataType::List);
+  }
+  if (extras.glidingPin) {
+    types.push_back(PinDataType::Bool);
   }
   return types;
 }
 
 // One module object of a kind in the minimal host, gliding toward a target it
 // never reaches: its Morph Time is the longest there is. A Curve module's
-// glides are Ease In-Out.
-template <class Kind, CurvePin Curve = CurvePin::Absent> class GlidingObject {
+// glides take the curve `CurveValue` (Ease In-Out unless told otherwise); an
+// Exponential one starts from a value of the kind's ratio pair, not from 0.
+template <class Kind, ModuleExtras Extras = kStraightModule, Curve CurveValue = Curve::EaseInOut>
+class GlidingObject {
 public:
   explicit GlidingObject(std::size_t textLength)
-      : host(pinTypesOf<Kind>(Curve)), length(textLength) {
+      : host(pinTypesOf<Kind>(Extras)), length(textLength) {
     BenchValues<Kind>::prepare(host, length);
-    record = (new Kind(&MinimalHost::callback, 0, Curve))->record();
+    record = (new Kind(&MinimalHost::callback, 0, Extras))->record();
     send(gui_op::kInitialise, 0);
     host.setInt(1, std::numeric_limits<std::int32_t>::max());
     send(gui_op::kPinChanged, 1);
-    if (Curve == CurvePin::Present) {
-      host.setInt(pin::kCurve, static_cast<std::int32_t>(zav::Curve::EaseInOut));
+    if constexpr (Extras.curvePin()) {
+      host.setInt(pin::kCurve, static_cast<std::int32_t>(CurveValue));
       send(gui_op::kPinChanged, pin::kCurve);
+    }
+    if constexpr (CurveValue == Curve::Exponential) {
+      BenchValues<Kind>::showRatioStart(host);
     }
     retarget();
   }

@@ -59,7 +59,7 @@ BENCHMARK_TEMPLATE(BM_TickStep, RampList)->Arg(3)->Arg(500); // 500 items fill a
 // The same tick steps on a Curve module gliding Ease In-Out: the table differs,
 // the work must not (each next to its kind's straight-line step above).
 template <class Kind> void BM_CurveTickStep(benchmark::State& state) {
-  GlidingObject<Kind, CurvePin::Present> object(static_cast<std::size_t>(state.range(0)));
+  GlidingObject<Kind, kCurveModuleOf<Kind>> object(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     object.tick();
   }
@@ -68,6 +68,18 @@ BENCHMARK_TEMPLATE(BM_CurveTickStep, RampFloat)->Arg(0);
 BENCHMARK_TEMPLATE(BM_CurveTickStep, RampInt)->Arg(0);
 BENCHMARK_TEMPLATE(BM_CurveTickStep, RampText)->Arg(16)->Arg(256);
 BENCHMARK_TEMPLATE(BM_CurveTickStep, RampList)->Arg(3);
+
+// The tick step of an Exponential glide from 100 to 1600 (Float, Int): the
+// Linear table's progress, then one exp in double precision; it should cost at
+// most 1.5 times its kind's straight-line step above.
+template <class Kind> void BM_ExponentialTickStep(benchmark::State& state) {
+  GlidingObject<Kind, kCurveModuleOf<Kind>, Curve::Exponential> object(0);
+  for (auto _ : state) {
+    object.tick();
+  }
+}
+BENCHMARK_TEMPLATE(BM_ExponentialTickStep, RampFloat)->Arg(0);
+BENCHMARK_TEMPLATE(BM_ExponentialTickStep, RampInt)->Arg(0);
 
 // A Text tick step whose codes are all hidden: a glide from the empty text,
 // whose positions grow in from just below the space, so the step's text
@@ -113,12 +125,13 @@ BENCHMARK_TEMPLATE(BM_Initialise, RampList);
 // Initialise of a loaded Curve module: the curve's tables are filled already
 // (by the first object's Initialise), so it reads pin 5 and no more.
 template <class Kind> void BM_CurveInitialise(benchmark::State& state) {
-  GlidingObject<Kind, CurvePin::Present> object(0);
+  GlidingObject<Kind, kCurveModuleOf<Kind>> object(0);
   for (auto _ : state) {
     object.send(gui_op::kInitialise, 1);
   }
 }
 BENCHMARK_TEMPLATE(BM_CurveInitialise, RampFloat);
+BENCHMARK_TEMPLATE(BM_CurveInitialise, RampInt);
 BENCHMARK_TEMPLATE(BM_CurveInitialise, RampList);
 
 // A list text of 1,000 characters: items "item0=0" to "item124=124" and more,

@@ -14,9 +14,10 @@
 
 namespace {
 
-template <class Kind, zav::CurvePin Curve = zav::CurvePin::Absent>
+template <class Kind, zav::ModuleExtras Extras = zav::kStraightModule,
+          zav::Curve CurveValue = zav::Curve::EaseInOut>
 int run(std::size_t length, long ticks) {
-  zav::bench::GlidingObject<Kind, Curve> object(length);
+  zav::bench::GlidingObject<Kind, Extras, CurveValue> object(length);
   for (long i = 0; i < ticks; ++i) {
     object.tick();
   }
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
   if (argc != 4) {
     std::fprintf(stderr,
                  "usage: zav_tick_count floor|clock|float|int|bool|text|list|curve-float|curve-int|"
-                 "curve-text|curve-list LENGTH TICKS\n");
+                 "curve-text|curve-list|exp-float|exp-int LENGTH TICKS\n");
     return 2;
   }
   const std::string kind = argv[1];
@@ -79,17 +80,26 @@ int main(int argc, char** argv) {
     return run<zav::RampList>(length, ticks);
   }
   // The Curve modules, gliding Ease In-Out.
+  using zav::kCurveModuleOf;
   if (kind == "curve-float") {
-    return run<zav::RampFloat, zav::CurvePin::Present>(length, ticks);
+    return run<zav::RampFloat, kCurveModuleOf<zav::RampFloat>>(length, ticks);
   }
   if (kind == "curve-int") {
-    return run<zav::RampInt, zav::CurvePin::Present>(length, ticks);
+    return run<zav::RampInt, kCurveModuleOf<zav::RampInt>>(length, ticks);
   }
   if (kind == "curve-text") {
-    return run<zav::RampText, zav::CurvePin::Present>(length, ticks);
+    return run<zav::RampText, kCurveModuleOf<zav::RampText>>(length, ticks);
   }
   if (kind == "curve-list") {
-    return run<zav::RampList, zav::CurvePin::Present>(length, ticks);
+    return run<zav::RampList, kCurveModuleOf<zav::RampList>>(length, ticks);
+  }
+  // The Curve modules of the kinds that glide by ratio, gliding Exponential.
+  if (kind == "exp-float") {
+    return run<zav::RampFloat, kCurveModuleOf<zav::RampFloat>, zav::Curve::Exponential>(length,
+                                                                                        ticks);
+  }
+  if (kind == "exp-int") {
+    return run<zav::RampInt, kCurveModuleOf<zav::RampInt>, zav::Curve::Exponential>(length, ticks);
   }
   std::fprintf(stderr, "zav_tick_count: unknown kind %s\n", kind.c_str());
   return 2;

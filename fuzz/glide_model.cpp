@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <sstream>
 
@@ -102,6 +103,62 @@ std::optional<float> tableStepValue(const GlideTiming& timing, std::int32_t elap
                             static_cast<double>(*progress) * delta);
 }
 
+// An exponential glide, from the stated arithmetic: at its start, when its
+// ends (as stored) are finite, non-zero, of one sign and different, r =
+// log(target / start) in double precision; each step start × exp(progress ×
+// r) in double precision, limited to the closed interval between the ends as
+// stored at the step, rounded to single precision. Ends without a ratio make
+// the glide Linear. The modules settled the step of a progress without a
+// value (a NaN, only before the start under Morph Time 0): the start.
+class RatioRule {
+public:
+  void begin(bool exponential, float startValue, float targetValue) {
+    byRatio = exponential && std::isfinite(startValue) && std::isfinite(targetValue) &&
+              startValue != 0.0f && targetValue != 0.0f &&
+              std::signbit(startValue) == std::signbit(targetValue) && startValue != targetValue;
+    logRatio = byRatio ? std::log(static_cast<double>(targetValue) / startValue) : 0.0;
+  }
+  bool active() const { return byRatio; }
+
+  // The step and, when the exact value lies within the error that exp and log
+  // may make of a rounding boundary, the value on its other side.
+  struct Step {
+    float value;
+    std::optional<float> otherSide;
+  };
+  Step step(float startValue, float targetValue, float progress) const {
+    if (std::isnan(progress)) {
+      return {startValue, std::nullopt};
+    }
+    const double y = startValue * std::exp(static_cast<double>(progress) * logRatio);
+    const auto limited = [&](double value) {
+      const double low = std::fmin(startValue, targetValue);
+      const double high = std::fmax(startValue, targetValue);
+      if (std::isnan(startValue) || std::isnan(targetValue)) {
+        return startValue; // a NaN passed on during the glide: the step shows it
+      }
+      return static_cast<float>(std::isnan(value) ? low : std::fmin(std::fmax(value, low), high));
+    };
+    // exp and log within one unit in the last place each, r up to ±200: the
+    // step's relative error stays below 2^-43.
+    constexpr double kSlack = 0x1p-40;
+    const float value = limited(y);
+    const float below = limited(y * (1.0 - kSlack));
+    const float above = limited(y * (1.0 + kSlack));
+    std::optional<float> otherSide;
+    if (std::memcmp(&below, &value, sizeof value) != 0) {
+      otherSide = below;
+    } else if (std::memcmp(&above, &value, sizeof value) != 0) {
+      otherSide = above;
+    }
+    return {value, otherSide};
+  }
+
+private:
+  bool byRatio = false;
+  double logRatio = 0.0;
+};
+
 std::string describeGlide(float startValue, float targetValue, float delta, int digits) {
   std::ostringstream out;
   out.precision(digits);
@@ -115,13 +172,18 @@ public:
     startValue = asFloat(from.bits);
     targetValue = asFloat(to.bits);
     delta = static_cast<float>(static_cast<double>(targetValue) - static_cast<double>(startValue));
+    ratio.begin(exponentialCurve, startValue, targetValue);
   }
-  // The delta stays: the glide runs on from and toward the value passed.
+  // The delta and the ratio stay: the glide runs on from and toward the
+  // value passed.
   void pass(const PinCell& value) override { startValue = targetValue = asFloat(value.bits); }
   std::optional<PinCell> step(const GlideTiming& timing, std::int32_t elapsedMs) const override {
     const std::optional<float> progress = timing.tableProgress(elapsedMs);
     if (!progress) {
       return std::nullopt;
+    }
+    if (ratio.active()) {
+      return floatCell(ratio.step(startValue, targetValue, *progress).value);
     }
     if (!mendsOverflow || !std::isinf(delta)) {
       return floatCell(static_cast<float>(startValue + static_cast<double>(*progress) * delta));
@@ -135,8 +197,19 @@ public:
     const double wide = static_cast<double>(targetValue) - static_cast<double>(startValue);
     return floatCell(static_cast<float>(startValue + static_cast<double>(*progress) * wide));
   }
+  std::optional<PinCell> stepWithinRounding(const GlideTiming& timing,
+                                            std::int32_t elapsedMs) const override {
+    const std::optional<float> progress = timing.tableProgress(elapsedMs);
+    if (!progress || !ratio.active()) {
+      return std::nullopt;
+    }
+    const std::optional<float> other = ratio.step(startValue, targetValue, *progress).otherSide;
+    return other ? std::optional<PinCell>(floatCell(*other)) : std::nullopt;
+  }
   PinCell finish() const override { return floatCell(targetValue); }
-  std::string describe() const override { return describeGlide(startValue, targetValue, delta, 9); }
+  std::string describe() const override {
+    return describeGlide(startValue, targetValue, delta, 9) + (ratio.active() ? " by ratio" : "");
+  }
 
 protected:
   // The Float kind mends a glide whose difference overflows; the test-only
@@ -147,6 +220,7 @@ private:
   float startValue = 0.0f;
   float targetValue = 0.0f;
   float delta = 0.0f;
+  RatioRule ratio;
 };
 
 // The test-only falling Float: a fall glides as a Float does; a rise starts
@@ -168,6 +242,7 @@ public:
     targetValue = static_cast<float>(to.asInt());
     // The exact int32 less the rounded start.
     delta = static_cast<float>(static_cast<double>(to.asInt()) - static_cast<double>(startValue));
+    ratio.begin(exponentialCurve, startValue, targetValue);
   }
   void pass(const PinCell& value) override {
     startValue = targetValue = static_cast<float>(value.asInt());
@@ -176,11 +251,30 @@ public:
     return intCell(PinDataType::Int, value.asInt());
   }
   std::optional<PinCell> step(const GlideTiming& timing, std::int32_t elapsedMs) const override {
+    if (ratio.active()) {
+      const std::optional<float> progress = timing.tableProgress(elapsedMs);
+      if (!progress) {
+        return std::nullopt;
+      }
+      return whole(ratio.step(startValue, targetValue, *progress).value);
+    }
     const std::optional<float> value = tableStepValue(timing, elapsedMs, startValue, delta);
     if (!value) {
       return std::nullopt;
     }
-    return intCell(PinDataType::Int, clampToInt32(roundHalfUp(*value)));
+    return whole(*value);
+  }
+  std::optional<PinCell> stepWithinRounding(const GlideTiming& timing,
+                                            std::int32_t elapsedMs) const override {
+    const std::optional<float> progress = timing.tableProgress(elapsedMs);
+    if (!progress || !ratio.active()) {
+      return std::nullopt;
+    }
+    const RatioRule::Step step = ratio.step(startValue, targetValue, *progress);
+    if (!step.otherSide || whole(*step.otherSide).bits == whole(step.value).bits) {
+      return std::nullopt;
+    }
+    return whole(*step.otherSide);
   }
   // Truncated toward zero; 2^31 (a glide toward 2147483584..2147483647) ends on
   // 2147483647, as the modules settled.
@@ -188,13 +282,18 @@ public:
     return intCell(PinDataType::Int, clampToInt32(static_cast<std::int64_t>(targetValue)));
   }
   std::string describe() const override {
-    return describeGlide(startValue, targetValue, delta, 10);
+    return describeGlide(startValue, targetValue, delta, 10) + (ratio.active() ? " by ratio" : "");
   }
 
 private:
+  static PinCell whole(float value) {
+    return intCell(PinDataType::Int, clampToInt32(roundHalfUp(value)));
+  }
+
   float startValue = 0.0f;
   float targetValue = 0.0f;
   float delta = 0.0f;
+  RatioRule ratio;
 };
 
 // No intermediate values: the start until the switch, then the target.
@@ -435,7 +534,10 @@ void GlideTiming::applyMorphTime(std::int32_t ms) {
   rate = static_cast<float>(1000.0 / ms);
 }
 
-void GlideTiming::selectCurve(std::int32_t curvePinValue) { curve = low16(curvePinValue); }
+void GlideTiming::selectCurve(std::int32_t curvePinValue, bool exponentialListed) {
+  curve = low16(curvePinValue);
+  exponentialCurve = exponentialListed && curve == 4;
+}
 
 // Entry i of the glide's table, computed here entry by entry: the shape of
 // x = i × k (k = 1/4095 in single precision) in double precision, rounded to

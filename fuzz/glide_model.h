@@ -33,9 +33,12 @@ public:
   // Initialise fills the progress table; before it every entry is 0.
   void fillTable() { tableFilled = true; }
   // The curve a glide reads, from pin 5's value as a Curve module last read
-  // it: its low 16 bits, 1 Ease In, 2 Ease Out, 3 Ease In-Out, anything else
-  // (and every module without the pin) the straight line.
-  void selectCurve(std::int32_t curvePinValue);
+  // it: its low 16 bits, 1 Ease In, 2 Ease Out, 3 Ease In-Out, 4 Exponential
+  // where the module's list goes that far (`exponentialListed`), anything
+  // else (and every module without the pin) the straight line. Exponential
+  // reads the straight line too; the kind turns its progress into a ratio.
+  void selectCurve(std::int32_t curvePinValue, bool exponentialListed = false);
+  bool exponential() const { return exponentialCurve; }
 
   std::int32_t morphTimeMs() const { return morphMs; }
 
@@ -54,6 +57,7 @@ private:
   float rate = 0.0f;
   bool tableFilled = false;
   std::int16_t curve = 0;
+  bool exponentialCurve = false;
 };
 
 // A list text as the host answered a read of it: the pin's text and how the
@@ -70,6 +74,9 @@ struct ListTextAnswer {
 class KindModel {
 public:
   virtual ~KindModel() = default;
+  // Whether the glides started from now on have the Exponential curve; only
+  // the kinds that glide by ratio look.
+  void selectExponential(bool exponential) { exponentialCurve = exponential; }
   // A glide from the destination's value to the source's.
   virtual void startGlide(const PinCell& from, const PinCell& to) = 0;
   // A pass-through during or outside a glide: the value passed becomes the
@@ -79,12 +86,23 @@ public:
   virtual PinCell passedOn(const PinCell& value) const { return value; }
   // What a tick step writes; nothing when the tick finishes the glide.
   virtual std::optional<PinCell> step(const GlideTiming& timing, std::int32_t elapsedMs) const = 0;
+  // The other value a tick step may write, when there is one: an exponential
+  // step whose exact value lies so close to a rounding boundary that an exp
+  // and a log within one unit in the last place, as the arithmetic allows,
+  // may put it on either side.
+  virtual std::optional<PinCell> stepWithinRounding(const GlideTiming& /*timing*/,
+                                                    std::int32_t /*elapsedMs*/) const {
+    return std::nullopt;
+  }
   // What the finish writes to both sides.
   virtual PinCell finish() const = 0;
   // The glide's ends, in words, for reports.
   virtual std::string describe() const = 0;
   // The list text the List kind parses into items; the others have none.
   virtual void setListText(ListTextAnswer /*answer*/) {}
+
+protected:
+  bool exponentialCurve = false;
 };
 
 // The model of a kind's glide rule (host/value_kinds.h).

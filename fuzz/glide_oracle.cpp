@@ -65,8 +65,10 @@ GlideOracle::TickPhase phaseOf(std::optional<float> progress) {
 
 } // namespace
 
-GlideOracle::GlideOracle(host::ReferenceHost& observed, const host::ValueKind* moduleKind)
-    : host(observed), kind(moduleKind), previousObserver(std::move(observed.observer)),
+GlideOracle::GlideOracle(host::ReferenceHost& observed, const host::ValueKind* moduleKind,
+                         bool exponential)
+    : host(observed), kind(moduleKind), exponentialListed(exponential),
+      previousObserver(std::move(observed.observer)),
       previousDispatchObserver(std::move(observed.dispatchObserver)) {
   host.observer = [this](Instance& instance, const HostCall& call) {
     if (previousObserver) {
@@ -166,11 +168,25 @@ void GlideOracle::beginFrame(Model& model, Frame& frame) {
   frame.judgedTick = model.glideKnown && model.morphTimeKnown && model.listKnown;
   if (frame.judgedTick) {
     frame.stepValue = model.kind->step(model.timing, frame.elapsedMs);
+    frame.stepOtherSide = model.kind->stepWithinRounding(model.timing, frame.elapsedMs);
     ++phases[static_cast<std::size_t>(phaseOf(model.timing.tableProgress(frame.elapsedMs)))];
   }
 }
 
 void GlideOracle::endFrame(Instance& instance, Model& model, Frame& frame, bool outermost) {
+  const bool glidingPin = instance.pins.size() > static_cast<std::size_t>(kGliding);
+  if (glidingPin && !instance.closed) {
+    if (frame.glidingDue) {
+      fault(instance, "pin 6 \"Gliding\" was not written " + std::to_string(*frame.glidingDue) +
+                          " right after the Ticker write");
+    }
+    if (frame.operation == gui_op::kInitialise) {
+      ++judgedGliding;
+      if (frame.lastWritePin != kGliding || frame.lastWriteValue != 0) {
+        fault(instance, "Initialise did not write 0 to pin 6 \"Gliding\" after its other writes");
+      }
+    }
+  }
   switch (frame.operation) {
   case gui_op::kInitialise:
     model.ramping = false; // ends a glide without a pin write
@@ -284,6 +300,9 @@ void GlideOracle::onRead(Instance& instance, Model& model, Frame& frame, const H
 }
 
 void GlideOracle::onWrite(Instance& instance, Model& model, Frame& frame, const HostCall& call) {
+  if (instance.pins.size() > static_cast<std::size_t>(kGliding)) {
+    judgeGliding(instance, frame, call);
+  }
   if (frame.operation != gui_op::kPinChanged) {
     return;
   }
@@ -294,6 +313,9 @@ void GlideOracle::onWrite(Instance& instance, Model& model, Frame& frame, const 
   } else if (call.a == kTicker) {
     written.type = PinDataType::Int;
     written.setInt(call.b);
+  }
+  if (call.a == kGliding) {
+    return; // pin 6 says whether a glide runs; it carries no value of the glide
   }
   if (frame.pin == kTicker) {
     onTickWrite(instance, model, frame, call.a, written);
@@ -309,6 +331,9 @@ void GlideOracle::onTickWrite(Instance& instance, Model& model, Frame& frame, st
   }
   if (pin == kTicker) {
     frame.wroteTickerZero = frame.wroteTickerZero || written.asInt() == 0;
+    if (written.asInt() == 0) {
+      frame.glidingDue = 0; // the finish: pin 6 goes to 0 next
+    }
   } else if (pin == model.destination) {
     frame.wroteDestination = true;
   }
@@ -321,6 +346,12 @@ void GlideOracle::onTickWrite(Instance& instance, Model& model, Frame& frame, st
   if (frame.stepValue) {
     if (pin == model.destination && sameWrite(written, *frame.stepValue)) {
       ++judged;
+      return;
+    }
+    if (pin == model.destination && frame.stepOtherSide &&
+        sameWrite(written, *frame.stepOtherSide)) {
+      ++judged;
+      ++withinRounding;
       return;
     }
     if (pin == model.destination) {
@@ -355,6 +386,10 @@ void GlideOracle::onSideWrite(Instance& instance, Model& model, Frame& frame, st
   const std::optional<PinCell>& to = source == kLeft ? frame.left : frame.right;
   if (pin == kTicker) {
     // A glide start: the destination's value read first, then the source's.
+    // Only a start from rest shows on pin 6.
+    if (!model.ramping) {
+      frame.glidingDue = 1;
+    }
     frame.glideStarted = true;
     model.ramping = true;
     model.source = source;
@@ -363,8 +398,9 @@ void GlideOracle::onSideWrite(Instance& instance, Model& model, Frame& frame, st
     // The glide keeps the curve in force now, whatever pin 5 does later.
     model.glideKnown = from.has_value() && to.has_value() && model.curveKnown;
     if (model.glideKnown) {
+      model.timing.selectCurve(model.curveRead, exponentialListed);
+      model.kind->selectExponential(model.timing.exponential());
       model.kind->startGlide(*from, *to);
-      model.timing.selectCurve(model.curveRead);
     }
     return;
   }
@@ -384,6 +420,25 @@ void GlideOracle::onSideWrite(Instance& instance, Model& model, Frame& frame, st
                         " wrote " + describe(written) + " to pin " + std::to_string(pin));
   }
   model.kind->pass(*to);
+}
+
+void GlideOracle::judgeGliding(Instance& instance, Frame& frame, const HostCall& call) {
+  const bool glidingWrite = call.a == kGliding;
+  const std::int32_t value = call.b;
+  if (frame.glidingDue) {
+    ++judgedGliding;
+    if (!glidingWrite || value != *frame.glidingDue) {
+      fault(instance, "pin 6 \"Gliding\" was not written " + std::to_string(*frame.glidingDue) +
+                          " right after the Ticker write; pin " + std::to_string(call.a) +
+                          " was written instead");
+    }
+    frame.glidingDue.reset();
+  } else if (glidingWrite && frame.operation != gui_op::kInitialise) {
+    fault(instance, "pin 6 \"Gliding\" was written " + std::to_string(value) +
+                        " where only a glide start from rest, the finish and Initialise write it");
+  }
+  frame.lastWritePin = call.a;
+  frame.lastWriteValue = value;
 }
 
 void GlideOracle::fault(const Instance& instance, const std::string& what) {

@@ -36,8 +36,11 @@ class GlideOracle {
 public:
   // Watches the host alongside whatever observers it already has.
   // `kind`: the module's (host/value_kinds.h), whose glide rule names the
-  // model; with none, no glide is judged.
-  GlideOracle(host::ReferenceHost& host, const host::ValueKind* kind);
+  // model; with none, no glide is judged. `exponentialListed`: its pin 5
+  // lists Exponential (value 4), as its manifest row says; elsewhere 4 is
+  // Linear.
+  GlideOracle(host::ReferenceHost& host, const host::ValueKind* kind,
+              bool exponentialListed = false);
   ~GlideOracle();
   GlideOracle(const GlideOracle&) = delete;
   GlideOracle& operator=(const GlideOracle&) = delete;
@@ -56,6 +59,12 @@ public:
   // ticks of glides whose inputs were not known.
   long judgedWrites() const { return judged; }
   long unjudgedTicks() const { return unjudged; }
+  // Exponential steps whose exact value lay so near a rounding boundary that
+  // the value on either side of it was accepted.
+  long stepsWithinRounding() const { return withinRounding; }
+  // Writes of pin 6 "Gliding" judged (the starts from rest, the finishes and
+  // Initialise).
+  long judgedGlidingWrites() const { return judgedGliding; }
 
   // Where in its glide a judged tick came. Counting them is also what tells a
   // coverage-guided fuzzer that a tick landed somewhere new: the module runs
@@ -78,9 +87,16 @@ private:
     bool tick = false;
     bool judgedTick = false;
     std::optional<host::PinCell> stepValue;
+    std::optional<host::PinCell> stepOtherSide; // see KindModel::stepWithinRounding
     std::int32_t elapsedMs = 0;
     bool wroteDestination = false;
     bool wroteTickerZero = false;
+    // Pin 6 "Gliding": the value the next write must put there (right after
+    // the Ticker write of a start from rest or of the finish), and the last
+    // write of the operation (Initialise's must be pin 6's 0).
+    std::optional<std::int32_t> glidingDue;
+    std::int32_t lastWritePin = -1;
+    std::int32_t lastWriteValue = 0;
   };
   struct Model {
     std::unique_ptr<KindModel> kind;
@@ -114,16 +130,21 @@ private:
                    const host::PinCell& written);
   void onSideWrite(host::Instance& instance, Model& model, Frame& frame, std::int32_t pin,
                    const host::PinCell& written);
+  // Judges a write of a module with pin 6 against what pin 6 is owed.
+  void judgeGliding(host::Instance& instance, Frame& frame, const host::HostCall& call);
   void fault(const host::Instance& instance, const std::string& what);
 
   host::ReferenceHost& host;
   const host::ValueKind* kind;
+  bool exponentialListed;
   std::function<void(host::Instance&, const host::HostCall&)> previousObserver;
   std::function<void(host::Instance&, std::int32_t, std::int32_t, bool)> previousDispatchObserver;
   std::unordered_map<int, Model> models;
   std::vector<std::string> found;
   long judged = 0;
   long unjudged = 0;
+  long withinRounding = 0;
+  long judgedGliding = 0;
   std::array<long, static_cast<std::size_t>(TickPhase::kCount)> phases{};
 };
 

@@ -92,6 +92,12 @@ const zav::host::ValueKind*& moduleKind() {
   return kind;
 }
 
+// Whether the module's pin 5 lists Exponential, from its manifest row.
+bool& exponentialListed() {
+  static bool listed = false;
+  return listed;
+}
+
 // The last pin the harness writes: 5 for a module that declares a sixth pin
 // (a Curve module's "Curve"), else the Passing Mode, as for every module
 // before the Curve modules, so that the older corpora keep their meaning.
@@ -529,7 +535,7 @@ private:
   zav::host::GlideChecker checker{host, 0, moduleKind()};
   // Judges every value written during a glide. Made after the checker: it
   // chains onto the host's observers that the checker set.
-  zav::fuzz::GlideOracle oracle{host, moduleKind()};
+  zav::fuzz::GlideOracle oracle{host, moduleKind(), exponentialListed()};
   std::vector<Instance*> instances;
   // Once the host turned hostile: the glide checker sees no more (its
   // predictions assume plain answers).
@@ -551,6 +557,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   zav::ModuleProperties props{};
   if (library()->getModuleProperties(0, &props) == 1 && props.name != nullptr) {
     moduleKind() = zav::host::valueKindOfModule(props.name);
+    exponentialListed() = zav::host::curveCountOf(props.name) > zav::host::kExponentialCurve;
   }
 #endif
   if (moduleKind() == nullptr) {

@@ -1,7 +1,9 @@
 #include "host/glide_checker.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <utility>
 
 namespace zav::host {
 namespace {
@@ -88,6 +90,8 @@ void GlideChecker::onDispatch(Instance& instance, std::int32_t operation, std::i
       track.operation = operation;
       track.pin = a;
       beginOperation(instance, track);
+    } else if (operation != gui_op::kPinChanged) {
+      track.nestedOperation = true;
     }
     return;
   }
@@ -107,6 +111,9 @@ void GlideChecker::beginOperation(Instance& /*instance*/, Track& track) {
   track.tickerWrite.reset();
   track.otherSideWrite.reset();
   track.expectFinish = false;
+  track.writes.clear();
+  track.glidingWhenSent = track.glide.has_value();
+  track.nestedOperation = false;
   if (track.operation == gui_op::kPinChanged && track.pin == kTicker && track.glide &&
       track.morphTimeMs) {
     const std::int64_t elapsed = track.sentEarliestMs - track.glide->startLatestMs - slackMs;
@@ -115,6 +122,11 @@ void GlideChecker::beginOperation(Instance& /*instance*/, Track& track) {
 }
 
 void GlideChecker::endOperation(Instance& instance, Track& track) {
+  const bool glideStarted =
+      track.operation == gui_op::kPinChanged && isSide(track.pin) && track.tickerWrite;
+  const bool glideFinished = track.operation == gui_op::kPinChanged && track.pin == kTicker &&
+                             track.glide && track.tickerWrite == 0;
+  checkGliding(instance, track, glideStarted, glideFinished);
   if (track.operation == gui_op::kInitialise) {
     track.glide.reset(); // Initialise ends a glide without a pin write
     return;
@@ -123,7 +135,7 @@ void GlideChecker::endOperation(Instance& instance, Track& track) {
     return;
   }
   if (track.pin == kTicker) {
-    if (track.glide && track.tickerWrite == 0) {
+    if (glideFinished) {
       checkFinish(instance, *track.glide);
       track.glide.reset();
     } else if (track.glide && track.expectFinish) {
@@ -173,11 +185,60 @@ void GlideChecker::onCall(Instance& instance, const HostCall& call) {
   if (!write) {
     return;
   }
+  if (call.operation == gui_host_op::kSetPinValue) {
+    track.writes.emplace_back(call.a, call.b);
+  }
   if (call.a == kTicker && call.operation == gui_host_op::kSetPinValue) {
     track.tickerWrite = call.b;
   } else if (track.operation == gui_op::kPinChanged && isSide(track.pin) &&
              call.a == kLeft + kRight - track.pin) {
     track.otherSideWrite = cell;
+  }
+}
+
+void GlideChecker::checkGliding(const Instance& instance, const Track& track, bool glideStarted,
+                                bool glideFinished) {
+  if (instance.pins.size() <= static_cast<std::size_t>(ramp_pin::kGliding) ||
+      track.nestedOperation) {
+    return;
+  }
+  const auto& writes = track.writes;
+  const auto isGliding = [](const std::pair<std::int32_t, std::int32_t>& write) {
+    return write.first == ramp_pin::kGliding;
+  };
+  const auto glidingWrites = std::count_if(writes.begin(), writes.end(), isGliding);
+  // What the operation owes pin 6: a value right after its Ticker write, a
+  // value as its last write, or nothing.
+  std::optional<std::int32_t> afterTicker;
+  if (glideFinished) {
+    afterTicker = 0;
+  } else if (glideStarted && !track.glidingWhenSent) {
+    afterTicker = 1;
+  }
+  std::string what;
+  if (track.operation == gui_op::kInitialise) {
+    // A change the host reports during a loaded module's Initialise (its own
+    // write of a NaN, always new) may start a glide there; pin 6's 0 comes last.
+    if (writes.empty() || writes.back() != std::make_pair(ramp_pin::kGliding, 0)) {
+      what = "Initialise did not write 0 to pin 6 \"Gliding\" after its other writes";
+    }
+  } else if (afterTicker) {
+    const auto ticker = std::find_if(writes.begin(), writes.end(),
+                                     [](const auto& write) { return write.first == kTicker; });
+    const bool next = ticker != writes.end() && ticker + 1 != writes.end() &&
+                      ticker[1] == std::make_pair(ramp_pin::kGliding, *afterTicker);
+    if (!next || glidingWrites != 1) {
+      what = std::string(glideFinished ? "a finish" : "a glide start from rest") +
+             " did not write " + std::to_string(*afterTicker) +
+             " to pin 6 \"Gliding\" once, right after the Ticker";
+    }
+  } else if (glidingWrites != 0) {
+    what = std::string(glideStarted ? "a glide start while a glide ran" : "an operation") +
+           " wrote pin 6 \"Gliding\", which only a start from rest, the finish and Initialise "
+           "write";
+  }
+  if (!what.empty()) {
+    fault(instance, what);
   }
 }
 

@@ -16,6 +16,9 @@
 //   Text   that text, byte for byte;
 //   List   an item the module picks from its parsed list: only both sides'
 //          equality is checked.
+// A module that declares pin 6 "Gliding" must write 1 there right after the
+// Ticker write of a glide start from rest, 0 right after the finish's Ticker
+// 0, 0 as the last write of Initialise, and nothing there otherwise.
 #pragma once
 
 #include <cstdint>
@@ -70,6 +73,12 @@ private:
     bool expectFinish = false;
     std::optional<std::int32_t> tickerWrite;
     std::optional<PinCell> otherSideWrite;
+    // The operation's value writes in order, pin and int word, for pin 6;
+    // whether a glide ran when it was sent; whether the host sent an
+    // operation other than a pin change from inside it (its writes then mix).
+    std::vector<std::pair<std::int32_t, std::int32_t>> writes;
+    bool glidingWhenSent = false;
+    bool nestedOperation = false;
   };
 
   void onDispatch(Instance& instance, std::int32_t operation, std::int32_t a, bool done);
@@ -80,6 +89,9 @@ private:
   // declared, of one type, and of the kind's type where the kind is known.
   bool sidesJudgeable(const Instance& instance) const;
   void checkFinish(const Instance& instance, const Glide& glide);
+  // Pin 6 of a module that declares it, at the end of an operation.
+  void checkGliding(const Instance& instance, const Track& track, bool glideStarted,
+                    bool glideFinished);
   // The value a glide toward `value` must end on, when it can be predicted.
   std::optional<PinCell> finishValueOf(const Instance& instance, const PinCell& value) const;
   void fault(const Instance& instance, const std::string& what);

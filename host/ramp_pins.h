@@ -13,6 +13,8 @@ inline constexpr std::int32_t kLeft = 2;
 inline constexpr std::int32_t kRight = 3;
 inline constexpr std::int32_t kPassingMode = 4;
 inline constexpr std::int32_t kCount = 5;
-inline constexpr std::int32_t kCurve = 5; // Curve modules only
+inline constexpr std::int32_t kCurve = 5;   // Curve modules only
+inline constexpr std::int32_t kGliding = 6; // Curve modules whose manifest row says so
 inline constexpr std::int32_t kCurveModuleCount = 6;
+inline constexpr std::int32_t kGlidingModuleCount = 7;
 } // namespace zav::host::ramp_pin

@@ -61,7 +61,9 @@ class Session {
 public:
   Session(ModuleLibrary& opened, const ValidationOptions& options)
       : library(opened), kind(moduleKind(opened, options)),
-        curvePin(hasCurvePin(moduleNameOf(opened))) {
+        curvePin(hasCurvePin(moduleNameOf(opened))), curveCount(curveCountOf(moduleNameOf(opened))),
+        curveListText(curveListTextOf(moduleNameOf(opened))),
+        pins(pinCountOf(moduleNameOf(opened))) {
     host.options.logCalls = false;
     host.options.callsAfterCloseAreFaults = options.callsAfterCloseAreFaults;
   }
@@ -112,10 +114,9 @@ public:
     return all;
   }
 
-  // The pins of a ramp module: five, six for a Curve module.
-  std::int32_t pinCount() const {
-    return curvePin ? ramp_pin::kCurveModuleCount : ramp_pin::kCount;
-  }
+  // The pins of a ramp module: five, six for a Curve module, seven with
+  // "Gliding", as its manifest row says.
+  std::int32_t pinCount() const { return pins; }
   bool hasRampPins(const Instance& instance) const {
     return instance.pins.size() == static_cast<std::size_t>(pinCount());
   }
@@ -123,8 +124,12 @@ public:
   ModuleLibrary& library;
   // What the module's values are and how its glides end; none: unknown.
   const ValueKind* kind;
-  // Whether its manifest row makes it a Curve module, with pin 5 "Curve".
+  // Whether its manifest row makes it a Curve module, with pin 5 "Curve", the
+  // curves that pin lists, and the pins it declares.
   bool curvePin;
+  std::int32_t curveCount;
+  const char* curveListText;
+  std::int32_t pins;
   RealClock clock;
   ReferenceHost host{clock};
   // The module's clock and the host's are read separately: 1 ms apart at worst.
@@ -287,17 +292,19 @@ void checkPinTable(Session& session) {
   struct Row {
     const char* name;
     std::int32_t direction;
+    std::int32_t type; // pins 2 and 3: the kind's, checked below
     const char* defaultText;
     const char* listText;
     std::int32_t flags;
   };
   const Row rows[] = {
-      {"Ticker", 0, "0", nullptr, 0x20400},
-      {"Morph Time", 0, "1000", nullptr, 0x30400},
-      {nullptr, 0, "0", nullptr, 0x20400},
-      {nullptr, 1, "0", nullptr, 0x20400},
-      {"Passing Mode", 3, "0", "L+>R,L+>R & L<-R,L<+R,L<+R & L->R,L<+>R", 0x20400},
-      {"Curve", 3, "0", kCurveListText, 0x20400},
+      {"Ticker", 0, 8, "0", nullptr, 0x20400},
+      {"Morph Time", 0, 8, "1000", nullptr, 0x30400},
+      {nullptr, 0, 0, "0", nullptr, 0x20400},
+      {nullptr, 1, 0, "0", nullptr, 0x20400},
+      {"Passing Mode", 3, 0, "0", "L+>R,L+>R & L<-R,L<+R,L<+R & L->R,L<+>R", 0x20400},
+      {"Curve", 3, 0, "0", session.curveListText, 0x20400},
+      {"Gliding", 1, 4, "0", nullptr, 0x20400},
   };
   const auto text = [](const char* t) { return std::string(t != nullptr ? t : "(null)"); };
   PinProperties sides[2]{};
@@ -311,8 +318,7 @@ void checkPinTable(Session& session) {
     }
     if (row.name != nullptr) {
       session.expect(text(pin.name) == row.name, where + "named " + text(pin.name));
-      session.expect(index >= kPassingMode ? pin.dataType == 0 : pin.dataType == 8,
-                     where + "type " + std::to_string(pin.dataType));
+      session.expect(pin.dataType == row.type, where + "type " + std::to_string(pin.dataType));
     } else {
       sides[index - kLeft] = pin;
     }
@@ -621,8 +627,8 @@ bool tickUntilFinished(Session& session, Instance& instance, int maxTicks) {
 void checkGlidesComplete(Session& session, bool reportWritesBack) {
   ReferenceHost& host = session.host;
   host.options.reportWritesBack = reportWritesBack;
-  // A Curve module glides once with each curve.
-  const std::int32_t curves = session.curvePin ? kCurveCount : 1;
+  // A Curve module glides once with each curve of its list.
+  const std::int32_t curves = session.curvePin ? session.curveCount : 1;
   for (std::int32_t curve = 0; curve < curves; ++curve) {
     for (const std::int32_t mode : {0, 2}) {
       for (const std::int32_t morphTimeMs : {-1, 0, 30}) {

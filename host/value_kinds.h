@@ -52,9 +52,14 @@ inline constexpr ValueKind kValueKinds[] = {
 };
 
 // The items of a Curve module's pin 5 "Curve", in the order of their values:
-// the progress table a glide reads.
+// the curve a glide follows. Every Curve module lists the four shapes of the
+// progress table; those whose manifest row says eases+exponential go on to
+// Exponential, a glide by ratio. A value beyond a module's list is Linear.
 inline constexpr const char* kCurveListText = "Linear,Ease In,Ease Out,Ease In-Out";
 inline constexpr std::int32_t kCurveCount = 4;
+inline constexpr const char* kExponentialCurveListText =
+    "Linear,Ease In,Ease Out,Ease In-Out,Exponential";
+inline constexpr std::int32_t kExponentialCurve = 4;
 
 // The row of a kind class, or nullptr.
 const ValueKind* valueKindOfClass(std::string_view kindClass);
@@ -64,5 +69,15 @@ const ValueKind* valueKindOfModule(std::string_view moduleName);
 // Whether the module with this module name is a Curve module, with pin 5
 // "Curve", from its row in the manifest; false for a module it does not list.
 bool hasCurvePin(std::string_view moduleName);
+// The number of curves its pin 5 lists (kCurveCount, or one more with
+// Exponential); 0 for a module without pin 5 or one the manifest does not list.
+std::int32_t curveCountOf(std::string_view moduleName);
+// Its pin 5's list text, kCurveListText or kExponentialCurveListText; nullptr
+// without pin 5.
+const char* curveListTextOf(std::string_view moduleName);
+// Whether it has pin 6 "Gliding", from its row in the manifest.
+bool hasGlidingPin(std::string_view moduleName);
+// The pins it declares: 5, 6 with "Curve", 7 with "Gliding" too.
+std::int32_t pinCountOf(std::string_view moduleName);
 
 } // namespace zav::host

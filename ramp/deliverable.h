@@ -63,34 +63,49 @@ inline constexpr auto kAboutText = [] {
 
 template <class Kind>
 inline constexpr RampPinTable kRampPinsOf = rampPins(Kind::kValueWord, Kind::kValueType);
-template <class Kind>
-inline constexpr CurveRampPinTable kCurveRampPinsOf = curveRampPins(Kind::kValueWord,
-                                                                    Kind::kValueType);
+template <class Kind, CurveList Curves>
+inline constexpr CurveRampPinTable kCurveRampPinsOf = curveRampPins(
+    Kind::kValueWord, Kind::kValueType,
+    Curves == CurveList::EasesAndExponential ? kCurveItemsWithExponential : kCurveItems);
 
-template <class Kind, CurvePin Curve = CurvePin::Absent>
-AudioHostRecord* makeRampAudio(HostCallback hostCallback, std::intptr_t reserved) {
-  std::span<const PinDeclaration> pins = kRampPinsOf<Kind>;
-  if constexpr (Curve == CurvePin::Present) {
-    pins = kCurveRampPinsOf<Kind>;
+// The pins the deliverable declares: its kind's five, or the first of a Curve
+// module's seven, as many as its extras name.
+template <class Kind, ModuleExtras Extras>
+constexpr std::span<const PinDeclaration> declaredPins() {
+  if constexpr (Extras.curvePin()) {
+    return std::span<const PinDeclaration>(kCurveRampPinsOf<Kind, Extras.curves>)
+        .first(static_cast<std::size_t>(Extras.pinCount()));
+  } else {
+    return kRampPinsOf<Kind>;
   }
-  auto* object = new (std::nothrow) RampAudio(pins, hostCallback, reserved);
+}
+
+template <class Kind, ModuleExtras Extras = kStraightModule>
+AudioHostRecord* makeRampAudio(HostCallback hostCallback, std::intptr_t reserved) {
+  auto* object = new (std::nothrow) RampAudio(declaredPins<Kind, Extras>(), hostCallback, reserved);
   return object != nullptr ? object->record() : nullptr;
 }
 
-template <class Kind, CurvePin Curve = CurvePin::Absent>
+template <class Kind, ModuleExtras Extras = kStraightModule>
 GuiHostRecord* makeRampGui(HostCallback hostCallback, std::intptr_t reserved) {
-  auto* object = new (std::nothrow) Kind(hostCallback, reserved, Curve);
+  auto* object = new (std::nothrow) Kind(hostCallback, reserved, Extras);
   return object != nullptr ? object->record() : nullptr;
 }
 
-// The deliverable of a kind: a Curve module (pin 5) when `Curve` is Present,
-// which only a kind reading the progress table can be.
-template <class Kind, FixedText Name, CurvePin Curve = CurvePin::Absent>
+// The deliverable of a kind with the pins and curves its extras add: a Curve
+// module (pin 5) only of a kind reading the progress table, Exponential only
+// for a kind that glides by ratio, and pin 6 only after pin 5.
+template <class Kind, FixedText Name, ModuleExtras Extras = kStraightModule>
 const ModuleIdentity& rampModule() {
-  static_assert(Curve == CurvePin::Absent || std::is_base_of_v<TableRampModule<Kind>, Kind>,
+  static_assert(!Extras.curvePin() || std::is_base_of_v<TableRampModule<Kind>, Kind>,
                 "only a kind whose glides read the progress table has a Curve pin");
+  static_assert(Extras.curves != CurveList::EasesAndExponential || Kind::kGlidesByRatio,
+                "only a kind that glides by ratio lists the Exponential curve");
+  static_assert(!Extras.glidingPin || Extras.curvePin(),
+                "pin 6 \"Gliding\" comes after pin 5 \"Curve\"");
   static constexpr ModuleIdentity identity{Name.chars, kAboutText<Name>.data(),
-                                           &makeRampAudio<Kind, Curve>, &makeRampGui<Kind, Curve>};
+                                           &makeRampAudio<Kind, Extras>,
+                                           &makeRampGui<Kind, Extras>};
   return identity;
 }
 

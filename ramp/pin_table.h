@@ -20,11 +20,16 @@ struct PinDeclaration {
 };
 
 using RampPinTable = std::array<PinDeclaration, 5>;
-using CurveRampPinTable = std::array<PinDeclaration, 6>;
+// Every pin a ramp module may declare: the five, "Curve" and "Gliding". A
+// deliverable declares the first ModuleExtras::pinCount() of them.
+using CurveRampPinTable = std::array<PinDeclaration, 7>;
 
 inline constexpr const char* kPassingModeItems = "L+>R,L+>R & L<-R,L<+R,L<+R & L->R,L<+>R";
-// The items of pin 5, in the order of their values (enum Curve).
+// The items of pin 5, in the order of their values (enum Curve): the curves of
+// every kind, and of the kinds that glide by ratio.
 inline constexpr const char* kCurveItems = "Linear,Ease In,Ease Out,Ease In-Out";
+inline constexpr const char* kCurveItemsWithExponential =
+    "Linear,Ease In,Ease Out,Ease In-Out,Exponential";
 
 // Every ramp pin carries noPlug (no audio-side value) and the host's 0x20000.
 inline constexpr std::int32_t kRampPinFlags = pin_flag::kHost20000 | pin_flag::kNoPlug;
@@ -42,13 +47,17 @@ constexpr RampPinTable rampPins(const char* valueWord, PinDataType valueType) {
 }
 
 // A Curve module's pins: the kind's five, then "Curve", declared as the
-// Passing Mode is.
-constexpr CurveRampPinTable curveRampPins(const char* valueWord, PinDataType valueType) {
+// Passing Mode is with the curve list given, then "Gliding", a bool output
+// that shows whether a glide runs.
+constexpr CurveRampPinTable curveRampPins(const char* valueWord, PinDataType valueType,
+                                          const char* curveItems) {
   const RampPinTable five = rampPins(valueWord, valueType);
   PinDeclaration curve = five[4];
   curve.name = "Curve";
-  curve.listText = kCurveItems;
-  return {{five[0], five[1], five[2], five[3], five[4], curve}};
+  curve.listText = curveItems;
+  const PinDeclaration gliding{"Gliding", PinDirection::Output, PinDataType::Bool, "0",
+                               nullptr,   kRampPinFlags};
+  return {{five[0], five[1], five[2], five[3], five[4], curve, gliding}};
 }
 
 } // namespace zav

@@ -1,10 +1,12 @@
-// The Float kind: single-precision values that move linearly in time.
+// The Float kind: single-precision values that move linearly in time, or by
+// ratio along the Exponential curve.
 #pragma once
 
 #include <cmath>
 
 #include "framework/host_interface.h"
 #include "ramp/ramp_module.h"
+#include "ramp/ratio_glide.h"
 
 namespace zav {
 
@@ -13,6 +15,7 @@ public:
   using Value = float;
   static constexpr const char* kValueWord = "Float";
   static constexpr PinDataType kValueType = PinDataType::Float;
+  static constexpr bool kGlidesByRatio = true;
 
   using TableRampModule::TableRampModule;
 
@@ -32,8 +35,13 @@ private:
     startValue = from;
     targetValue = to;
     delta = static_cast<float>(static_cast<double>(to) - from);
+    ratio.begin(exponentialCurve, startValue, targetValue);
   }
   void writeStep(std::int32_t side, float glideProgress) {
+    if (ratio.active()) {
+      setFloat(side, ratio.step(startValue, targetValue, glideProgress));
+      return;
+    }
     if (!std::isinf(delta)) {
       setFloat(side, static_cast<float>(startValue + static_cast<double>(glideProgress) * delta));
       return;
@@ -57,6 +65,7 @@ private:
   float startValue = 0.0f;
   float targetValue = 0.0f;
   float delta = 0.0f;
+  RatioGlide ratio;
 };
 
 } // namespace zav

@@ -1,4 +1,5 @@
-// The Int kind: int32 values gliding linearly in time through whole numbers.
+// The Int kind: int32 values gliding through whole numbers, linearly in time
+// or by ratio along the Exponential curve.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +7,7 @@
 #include "framework/host_interface.h"
 #include "ramp/glide_rounding.h"
 #include "ramp/ramp_module.h"
+#include "ramp/ratio_glide.h"
 
 namespace zav {
 
@@ -17,6 +19,7 @@ public:
   using Value = std::int32_t;
   static constexpr const char* kValueWord = "Int";
   static constexpr PinDataType kValueType = PinDataType::Int;
+  static constexpr bool kGlidesByRatio = true;
 
   using TableRampModule::TableRampModule;
 
@@ -40,12 +43,17 @@ private:
     startValue = static_cast<float>(from);
     targetValue = static_cast<float>(to);
     delta = static_cast<float>(static_cast<double>(to) - startValue);
+    // The ratio is that of the ends as stored: 2^24 + 1 to 2^24 has none.
+    ratio.begin(exponentialCurve, startValue, targetValue);
   }
   // The int32 limits are not floats: a glide to 2147483647 holds 2^31, and a
   // pass-through during a glide can push a step further out. Such a step ends
   // on the nearest limit rather than wrapping to the other end.
   void writeStep(std::int32_t side, float glideProgress) {
-    const float x = static_cast<float>(startValue + static_cast<double>(glideProgress) * delta);
+    const float x =
+        ratio.active()
+            ? ratio.step(startValue, targetValue, glideProgress)
+            : static_cast<float>(startValue + static_cast<double>(glideProgress) * delta);
     setInt(side, saturateToInt32(roundHalfUp(x)));
   }
   // Truncated toward zero; the target lies within ±2^31, so int64 holds it.
@@ -56,6 +64,7 @@ private:
   float startValue = 0.0f;
   float targetValue = 0.0f;
   float delta = 0.0f;
+  RatioGlide ratio;
 };
 
 } // namespace zav

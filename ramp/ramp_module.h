@@ -27,9 +27,12 @@
 // builds its tickStep on measureTick(). A kind may also hide the defaults
 // copyInitialValue, fillTable and keepCurve.
 //
-// A Curve module is a kind's object made with CurvePin::Present: it has a
-// sixth pin, "Curve", whose value picks the progress table of the glides it
-// starts. The engine reads the pin; TableRampModule looks the table up.
+// A Curve module is a kind's object made with ModuleExtras naming a curve
+// list: it has a sixth pin, "Curve", whose value picks the curve of the glides
+// it starts, and (when the extras say so) a seventh, "Gliding", which shows 1
+// from a glide start from rest to the finish. The engine reads pin 5 and
+// writes pin 6; TableRampModule looks the table up and tells the kinds that
+// glide by ratio (ramp/ratio_glide.h) whether the curve is Exponential.
 #pragma once
 
 #include <cmath>
@@ -50,11 +53,36 @@ inline constexpr std::int32_t kMorphTime = 1;
 inline constexpr std::int32_t kLeft = 2;
 inline constexpr std::int32_t kRight = 3;
 inline constexpr std::int32_t kPassingMode = 4;
-inline constexpr std::int32_t kCurve = 5; // Curve modules only
+inline constexpr std::int32_t kCurve = 5;   // Curve modules only
+inline constexpr std::int32_t kGliding = 6; // Curve modules whose extras name it
 } // namespace pin
 
-// Whether an object has pin 5, "Curve".
-enum class CurvePin : bool { Absent, Present };
+// The curves pin 5 lists, in the order of their values (enum Curve); a value
+// outside the list is Linear.
+enum class CurveList : std::uint8_t {
+  None,                // no pin 5: every glide is Linear
+  Eases,               // Linear, Ease In, Ease Out, Ease In-Out
+  EasesAndExponential, // those, then Exponential (a kind that glides by ratio)
+};
+
+// What a deliverable adds to its kind's five pins, from its manifest row: pin
+// 5 "Curve" with its curve list, and pin 6 "Gliding" (which needs pin 5 before
+// it).
+struct ModuleExtras {
+  CurveList curves = CurveList::None;
+  bool glidingPin = false;
+
+  constexpr bool curvePin() const { return curves != CurveList::None; }
+  constexpr int pinCount() const { return 5 + (curvePin() ? 1 : 0) + (glidingPin ? 1 : 0); }
+};
+
+// A straight module: the kind's five pins.
+inline constexpr ModuleExtras kStraightModule{};
+// The Curve module of a kind as the manifest makes them: every curve the kind
+// can glide along, and pin 6.
+template <class Kind>
+inline constexpr ModuleExtras kCurveModuleOf{
+    Kind::kGlidesByRatio ? CurveList::EasesAndExponential : CurveList::Eases, true};
 
 // The value of pin 4: the number of the selected item of its list text. Any
 // other value makes both sides' changes ignored.
@@ -102,9 +130,13 @@ inline constexpr double kSecondsPerMs = 0.001f;
 
 template <class Kind> class RampModule : public GuiModuleBase {
 public:
+  // Whether the kind's steps can move by ratio (an Exponential curve); a kind
+  // that can says so with its own kGlidesByRatio.
+  static constexpr bool kGlidesByRatio = false;
+
   RampModule(HostCallback hostCallback, std::intptr_t reserved,
-             CurvePin curvePin = CurvePin::Absent)
-      : GuiModuleBase(hostCallback, reserved), curvePin(curvePin) {}
+             ModuleExtras extras = kStraightModule)
+      : GuiModuleBase(hostCallback, reserved), extras(extras) {}
 
 protected:
   // Sets the busy flag (when asked) and gives it back as it found it on every
@@ -147,7 +179,7 @@ protected:
       kind().write(pin::kLeft, typename Kind::Value{});
       kind().write(pin::kRight, typename Kind::Value{});
       setInt(pin::kPassingMode, 0);
-      if (curvePin == CurvePin::Present) {
+      if (extras.curvePin()) {
         setInt(pin::kCurve, 0);
       }
     }
@@ -165,6 +197,9 @@ protected:
     applyMorphTime();
     kind().fillTable();
     ramping = false; // a running glide ends here without a pin write
+    // Last of Initialise's writes: a module loaded from a patch saved during a
+    // glide would otherwise show one running.
+    writeGliding(false);
   }
 
   void onPinChange(GuiPin event) override {
@@ -210,17 +245,21 @@ protected:
 
   // Replaces any running glide. The start is what the destination shows now,
   // during a glide the intermediate value last written, so a new glide runs on
-  // from there.
+  // from there. Only a start from rest shows on pin 6: a retarget leaves it 1.
   void startGlide(std::int32_t source, std::int32_t destination) {
     auto from = kind().read(destination);
     auto to = kind().read(source);
+    kind().keepCurve(); // before the kind's start, which may ask for the curve
     kind().beginGlide(std::move(from), std::move(to));
-    kind().keepCurve();
     sourcePin = source;
     destinationPin = destination;
     glideStartClock = processClockMs();
+    const bool fromRest = !ramping;
     ramping = true;
     setInt(pin::kTicker, morphTimeMs);
+    if (fromRest) {
+      writeGliding(true);
+    }
   }
 
   // Passes the source's value on at once. A running glide goes on: it keeps
@@ -234,7 +273,15 @@ protected:
     kind().writeTarget(destinationPin);
     kind().writeTarget(sourcePin);
     setInt(pin::kTicker, 0);
+    writeGliding(false);
     ramping = false;
+  }
+
+  // Pin 6 "Gliding", a bool written in the int form, on a module that has it.
+  void writeGliding(bool gliding) {
+    if (extras.glidingPin) {
+      setInt(pin::kGliding, gliding ? 1 : 0);
+    }
   }
 
   // Reads the process clock for a tick step and keeps the rounded results.
@@ -264,7 +311,7 @@ protected:
   // Pin 5's value, read as the Passing Mode is: its low 16 bits. A module
   // without the pin keeps 0, Linear.
   void readCurve() {
-    if (curvePin == CurvePin::Present) {
+    if (extras.curvePin()) {
       curve = static_cast<std::int16_t>(getInt(pin::kCurve));
     }
   }
@@ -274,7 +321,7 @@ protected:
   std::int32_t destinationPin = 0;
   std::int16_t mode = 0;
   std::int16_t curve = 0;
-  CurvePin curvePin;
+  ModuleExtras extras;
   bool busy = false;
   bool ramping = false;
   std::int32_t glideStartClock = 0;
@@ -308,7 +355,7 @@ protected:
   // Initialise has no table yet and reads zeros: its steps write the start
   // value (progress 0).
   void fillTable() {
-    if (this->curvePin == CurvePin::Present) {
+    if (this->extras.curvePin()) {
       fillCurveTables();
     }
     curveReady = true;
@@ -316,9 +363,13 @@ protected:
 
   // A glide reads the table of the curve in force when it starts, whatever
   // pin 5 does until it ends. A module without pin 5 reads the straight line
-  // without asking for the shaped tables.
+  // without asking for the shaped tables. An Exponential glide reads the
+  // straight line too; its kind turns the progress into a ratio. Exponential
+  // is a curve only of a module that lists it: elsewhere its value is Linear.
   void keepCurve() {
-    glideTable = this->curvePin == CurvePin::Present ? &curveTable(this->curve) : &kRampTable;
+    glideTable = this->extras.curvePin() ? &curveTable(this->curve) : &kRampTable;
+    exponentialCurve = this->extras.curves == CurveList::EasesAndExponential &&
+                       this->curve == static_cast<std::int16_t>(Curve::Exponential);
   }
 
   void tickStep() {
@@ -354,6 +405,9 @@ protected:
   std::int32_t tableIndex = 0;
   const RampTable* glideTable = &kRampTable;
   bool curveReady = false;
+  // Whether the running glide's curve is Exponential (a kind that glides by
+  // ratio then decides, from the glide's ends, whether it can).
+  bool exponentialCurve = false;
 
 private:
   static std::int32_t indexBelow(float tablePosition) {

@@ -54,16 +54,18 @@ private:
 inline constexpr RampTable kRampTable{};
 
 // The value of pin 5 of a Curve module: the number of the selected item of its
-// list text. Any other value is Linear.
+// list text. Any other value, and a value beyond the module's own list, is
+// Linear.
 enum class Curve : std::int16_t {
   Linear = 0,
   EaseIn = 1,
   EaseOut = 2,
   EaseInOut = 3,
+  Exponential = 4, // reads the straight line; its kind turns progress into a ratio
 };
 
-// The table of a curve value: kRampTable for Linear and for any value outside
-// the list. The three shaped tables are shared by every object of the library,
+// The table of a curve value: kRampTable for Linear, for Exponential and for
+// any value outside the list. The three shaped tables are shared by every object of the library,
 // filled the first time one is asked for (safely when two threads ask at once)
 // and never changed afterwards.
 const RampTable& curveTable(std::int16_t curveValue);

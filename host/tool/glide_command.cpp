@@ -96,10 +96,12 @@ std::int32_t parseCurve(const std::string& option, const std::string& text,
     throw UsageError(option + ": the module \"" + printable(session.moduleName()) +
                      "\" has no Curve pin; only the Curve modules take a curve");
   }
+  // The module's own list: Exponential (4) only where the module lists it.
+  const std::int32_t curves = host::curveCountOf(session.moduleName());
   const std::int32_t curve = parseValue(option, ValueForm::List, text, session.curveItems()).whole;
-  if (curve < 0 || curve >= host::kCurveCount) {
+  if (curve < 0 || curve >= curves) {
     throw UsageError(option + ": " + std::to_string(curve) + " is no curve of the module (0 to " +
-                     std::to_string(host::kCurveCount - 1) + ")");
+                     std::to_string(curves - 1) + ")");
   }
   return curve;
 }

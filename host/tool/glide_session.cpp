@@ -302,7 +302,12 @@ GlideTrace GlideSession::run(const GlideSettings& settings, GlideObserver& obser
   auto destinationValue = [&] { return readPin(instance->pins[destinationPin], valueForm); };
   // Both sides as they are now.
   auto sample = [&](std::int64_t timeMs) {
-    return TraceSample{timeMs, destinationValue(), readPin(instance->pins[sourcePin], valueForm)};
+    TraceSample taken{timeMs, destinationValue(), readPin(instance->pins[sourcePin], valueForm),
+                      std::nullopt};
+    if (instance->pins.size() > static_cast<std::size_t>(ramp_pin::kGliding)) {
+      taken.gliding = instance->pins[ramp_pin::kGliding].asInt() != 0;
+    }
+    return taken;
   };
 
   // Real time for the glide, and the steps around it.

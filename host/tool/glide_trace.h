@@ -38,6 +38,8 @@ struct TraceSample {
   std::int64_t timeMs = 0; // since the source side changed
   PinValue value;          // the destination's value
   PinValue sourceValue;    // the source side's value at the same time
+  // Pin 6 "Gliding" at the same time, on a module that has it.
+  std::optional<bool> gliding;
 };
 
 struct GlideTrace {

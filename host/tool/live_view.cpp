@@ -194,11 +194,16 @@ void LiveView::show(const GlideTrace& trace) {
     // Each row out at once: the rows shown survive a module that later ends
     // the process the glide runs in. In L<+>R either side may glide, so a row
     // shows both.
-    const std::string row = trace.mode == kBothSidesGlide
-                                ? sideName(otherSide(trace.source)) + (" " + value) + ", " +
-                                      sideName(trace.source) + " " +
-                                      showValue(last.sourceValue, trace.items)
-                                : value;
+    std::string row = trace.mode == kBothSidesGlide
+                          ? sideName(otherSide(trace.source)) + (" " + value) + ", " +
+                                sideName(trace.source) + " " +
+                                showValue(last.sourceValue, trace.items)
+                          : value;
+    // Pin 6 "Gliding" where it changed: 1 at the start, 0 at the finish.
+    const std::size_t count = trace.samples.size();
+    if (last.gliding && (count == 1 || trace.samples[count - 2].gliding != last.gliding)) {
+      row += *last.gliding ? "  (Gliding 1)" : "  (Gliding 0)";
+    }
     std::fprintf(out, "%8s ms  %s\n", std::to_string(last.timeMs).c_str(), row.c_str());
     std::fflush(out);
     return;

@@ -15,8 +15,10 @@ std::string quoted(const std::string& field) {
 
 std::string traceCsv(const GlideTrace& trace) {
   const bool list = trace.form == ValueForm::List;
-  std::string csv =
-      std::string("time_ms,") + sideName(otherSide(trace.source)) + (list ? ",item\n" : "\n");
+  // A module with pin 6 "Gliding": its value, 1 or 0, at each sample.
+  const bool gliding = !trace.samples.empty() && trace.samples.front().gliding.has_value();
+  std::string csv = std::string("time_ms,") + sideName(otherSide(trace.source)) +
+                    (list ? ",item" : "") + (gliding ? ",gliding\n" : "\n");
   for (const TraceSample& sample : trace.samples) {
     // Texts and item names keep their bytes exactly; quoting keeps commas, quotes
     // and line breaks in them from ending the field.
@@ -25,6 +27,9 @@ std::string traceCsv(const GlideTrace& trace) {
     csv += std::to_string(sample.timeMs) + "," + value;
     if (list) {
       csv += "," + quoted(itemName(sample.value, trace.items));
+    }
+    if (gliding) {
+      csv += sample.gliding.value_or(false) ? ",1" : ",0";
     }
     csv += "\n";
   }

@@ -315,6 +315,7 @@ public:
     if (trace.form == ValueForm::Text) {
       textLabels();
     }
+    glidingBand();
     svg += "</svg>\n";
     return svg;
   }
@@ -323,6 +324,37 @@ private:
   double x(double ms) const { return kPlotLeft + ms / timeEnd * (kPlotRight - kPlotLeft); }
   double y(double height) const {
     return kPlotBottom - (height - axis.low) / (axis.high - axis.low) * (kPlotBottom - kPlotTop);
+  }
+
+  // Pin 6 "Gliding" of a module that has it: a band under the time labels,
+  // filled from each sample that shows 1 to the next.
+  void glidingBand() {
+    if (trace.samples.empty() || !trace.samples.front().gliding) {
+      return;
+    }
+    constexpr double top = kPlotBottom + 24;
+    constexpr double height = 7;
+    svg += "<text x=\"" + number(kPlotLeft - 6) + "\" y=\"" + number(top + height) +
+           "\" text-anchor=\"end\" fill=\"#333\">Gliding</text>\n";
+    svg += "<rect x=\"" + number(kPlotLeft) + "\" y=\"" + number(top) + "\" width=\"" +
+           number(kPlotRight - kPlotLeft) + "\" height=\"" + number(height) +
+           "\" fill=\"none\" stroke=\"#bbb\"/>\n";
+    // One rectangle per run of samples showing 1, to the sample after it.
+    const std::size_t count = trace.samples.size();
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+      if (!trace.samples[i].gliding.value_or(false)) {
+        continue;
+      }
+      std::size_t end = i + 1;
+      while (end + 1 < count && trace.samples[end].gliding.value_or(false)) {
+        ++end;
+      }
+      const double from = x(static_cast<double>(trace.samples[i].timeMs));
+      const double to = x(static_cast<double>(trace.samples[end].timeMs));
+      svg += "<rect x=\"" + number(from) + "\" y=\"" + number(top) + "\" width=\"" +
+             number(to - from) + "\" height=\"" + number(height) + "\" fill=\"#2ca02c\"/>\n";
+      i = end - 1;
+    }
   }
 
   void headings() {

@@ -112,7 +112,7 @@ TEST_P(DeliverableTest, MakeModuleMakesOnlyKindsOneAndTwoOfModuleZero) {
   EXPECT_EQ(audio->dispatcher(audio, audio_op::kClose, 0, 0, nullptr, 0.0f), 1);
 }
 
-TEST_P(DeliverableTest, DeclaresTheFivePins) {
+TEST_P(DeliverableTest, DeclaresItsPins) {
   const host::ValueKind* kind = host::valueKindOfClass(GetParam().kind);
   ASSERT_NE(kind, nullptr) << GetParam().kind << " has no row in host/value_kinds.cpp";
   const std::string word(kind->name);
@@ -130,10 +130,16 @@ TEST_P(DeliverableTest, DeclaresTheFivePins) {
       {word.c_str(), 0, type, "0", nullptr, 0x20400},
       {word.c_str(), 1, type, "0", nullptr, 0x20400},
       {"Passing Mode", 3, 0, "0", "L+>R,L+>R & L<-R,L<+R,L<+R & L->R,L<+>R", 0x20400},
-      {"Curve", 3, 0, "0", "Linear,Ease In,Ease Out,Ease In-Out", 0x20400},
+      {"Curve", 3, 0, "0",
+       GetParam().exponentialCurve ? "Linear,Ease In,Ease Out,Ease In-Out,Exponential"
+                                   : "Linear,Ease In,Ease Out,Ease In-Out",
+       0x20400},
+      {"Gliding", 1, 4, "0", nullptr, 0x20400},
   };
-  // A Curve module has pin 5 "Curve"; the others end at pin 4.
-  const std::int32_t pinCount = GetParam().curvePin ? 6 : 5;
+  // A Curve module has pin 5 "Curve", and pin 6 "Gliding" where its row says
+  // so; the others end at pin 4.
+  const std::int32_t pinCount = host::pinCountOf(GetParam().moduleName);
+  EXPECT_EQ(pinCount, 5 + (GetParam().curvePin ? 1 : 0) + (GetParam().glidingPin ? 1 : 0));
   for (std::int32_t index = 0; index < pinCount; ++index) {
     SCOPED_TRACE(index);
     const Row& row = rows[index];
@@ -163,8 +169,8 @@ TEST_P(DeliverableTest, DeclaresTheFivePins) {
 // A host may hand over a record it did not zero: the query writes only the
 // fields that apply to the pin and leaves every other byte as the host left it.
 TEST_P(DeliverableTest, APinQueryWritesOnlyTheFieldsThatApply) {
-  const std::int32_t pinCount = GetParam().curvePin ? 6 : 5;
-  for (const std::int32_t index : {0, 1, 2, 3, 4, 5, 6, -1}) {
+  const std::int32_t pinCount = host::pinCountOf(GetParam().moduleName);
+  for (const std::int32_t index : {0, 1, 2, 3, 4, 5, 6, 7, -1}) {
     SCOPED_TRACE(index);
     PinProperties pin;
     std::memset(&pin, 0xA5, sizeof pin);
@@ -183,7 +189,7 @@ TEST_P(DeliverableTest, APinQueryWritesOnlyTheFieldsThatApply) {
     if (index == 4) {
       EXPECT_STREQ(pin.listText, "L+>R,L+>R & L<-R,L<+R,L<+R & L->R,L<+>R");
     } else if (index == 5) {
-      EXPECT_STREQ(pin.listText, "Linear,Ease In,Ease Out,Ease In-Out");
+      EXPECT_STREQ(pin.listText, host::curveListTextOf(GetParam().moduleName));
     } else {
       EXPECT_EQ(pin.listText, before.listText) << "a pin without a list text writes none";
     }

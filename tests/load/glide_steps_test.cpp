@@ -1,14 +1,17 @@
 // Every step of every deliverable held against the glide model: each built
 // library glides through a small table of glides of its kind of value
 // (fractional values, near-halves, both signs, a retarget while a glide runs,
-// each curve of a Curve module and a curve change during a glide), and the
-// model of fuzz/glide_model.h, which shares no code with ramp/, judges every
-// value the module writes. The kind the model follows is the one the
-// module's manifest row names in host/value_kinds.h, so a row that names
-// another kind's glide rule fails here too.
+// each curve of a Curve module and a curve change during a glide; for
+// Exponential, ratios up and down, a negative pair, tiny and huge ends and
+// every end that makes the glide Linear), and the model of
+// fuzz/glide_model.h, which shares no code with ramp/, judges every value the
+// module writes and every write of a Curve module's pin 6 "Gliding". The kind the model follows is
+// the one the module's manifest row names in host/value_kinds.h, so a row that names another kind's
+// glide rule fails here too.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,7 @@ using manifest::Deliverable;
 
 using namespace host::ramp_pin; // the pins of a ramp module
 constexpr std::int32_t kGlideMs = 100;
+constexpr std::int32_t kExponential = host::kExponentialCurve;
 
 // A value of any form: a number for Float, Int, Bool and List (an item's
 // value), a text for Text.
@@ -40,12 +44,15 @@ struct Value {
 };
 
 // One glide of the table: from what the destination shows to `to`; with a
-// retarget, the source changes to it `retargetAtMs` into the glide.
+// retarget, the source changes to it `retargetAtMs` into the glide
+// (kBeforeAnyTick: at its start, so that the destination still shows the
+// glide's start).
 struct Glide {
   Value to;
   std::int32_t retargetAtMs;
   Value retarget;
 };
+constexpr std::int32_t kBeforeAnyTick = -1;
 
 // The List module's items: values of both signs, in no order.
 const std::u16string kListText = u"a,b=-3,c=5,d=2,e=-1";
@@ -79,6 +86,46 @@ std::vector<Glide> glidesOf(ValueForm form) {
           {{-3, nullptr}, 0, {}},
           {{2, nullptr}, 45, {-1, nullptr}},
           {{0, nullptr}, 0, {}}};
+}
+
+// The glides of an Exponential run of the kinds that glide by ratio: each goes
+// from where the one before ended. Ratios up and down, a retarget, a negative
+// pair, tiny and huge ends; and each end that makes the glide Linear: across
+// 0, to 0, from 0, to and from an infinity or a NaN, and the same value (the
+// destination still showing the start when the source changes back to it, or
+// two int32s one single-precision number).
+std::vector<Glide> ratioGlidesOf(ValueForm form) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  if (form == ValueForm::Int) {
+    return {{{100, nullptr}, 0, {}},
+            {{1600, nullptr}, 0, {}},
+            {{3, nullptr}, 30, {1000, nullptr}},
+            {{-5, nullptr}, 0, {}},
+            {{-2000000000, nullptr}, 0, {}},
+            {{0, nullptr}, 0, {}},
+            {{7, nullptr}, 0, {}},
+            {{16777217, nullptr}, 0, {}},
+            {{16777216, nullptr}, 0, {}},
+            {{2147483647, nullptr}, 0, {}},
+            {{1, nullptr}, kBeforeAnyTick, {2147483647, nullptr}}};
+  }
+  return {{{100, nullptr}, 0, {}},
+          {{1600, nullptr}, 0, {}},
+          {{110, nullptr}, 40, {880, nullptr}},
+          {{-3, nullptr}, 0, {}},
+          {{static_cast<double>(-1e-40f), nullptr}, 0, {}},
+          {{-3e38, nullptr}, 0, {}},
+          {{0, nullptr}, 0, {}},
+          {{2.5, nullptr}, 0, {}},
+          {{inf, nullptr}, 0, {}},
+          {{static_cast<double>(std::numeric_limits<float>::denorm_min()), nullptr}, 0, {}},
+          {{static_cast<double>(std::numeric_limits<float>::max()), nullptr}, 0, {}},
+          {{-0.75, nullptr},
+           kBeforeAnyTick,
+           {static_cast<double>(std::numeric_limits<float>::max()), nullptr}},
+          {{nan, nullptr}, 0, {}},
+          {{7, nullptr}, 0, {}}};
 }
 
 class GlideStepsTest : public test::LoadedFixture,
@@ -117,9 +164,13 @@ protected:
     if (GetParam().curvePin) {
       host.setInt(*module, kCurve, curve);
     }
-    for (const Glide& glide : glidesOf(kind->form)) {
+    const bool byRatio = GetParam().exponentialCurve && (curve & 0xffff) == kExponential;
+    for (const Glide& glide : byRatio ? ratioGlidesOf(kind->form) : glidesOf(kind->form)) {
       const std::int64_t start = test::moduleClock().nowMs();
       setSide(kLeft, glide.to);
+      if (glide.retargetAtMs == kBeforeAnyTick) {
+        setSide(kLeft, glide.retarget);
+      }
       for (std::int64_t ms = 1; module->tickerRunning && ms <= 3 * kGlideMs; ++ms) {
         if (glide.retargetAtMs == ms) {
           setSide(kLeft, glide.retarget);
@@ -137,14 +188,24 @@ protected:
 };
 
 TEST_P(GlideStepsTest, EveryValueWrittenIsTheModelsValue) {
-  fuzz::GlideOracle oracle(host, kind);
+  fuzz::GlideOracle oracle(host, kind, GetParam().exponentialCurve);
   struct Run {
     std::int32_t curve;
     std::int32_t curveChange; // -1: none
   };
   std::vector<Run> runs{{0, -1}};
   if (GetParam().curvePin) {
-    runs = {{0, -1}, {1, -1}, {2, -1}, {3, -1}, {65536 + 1, 2}, {7, 3}, {3, 0}};
+    // Exponential (4) is Linear on a module whose list ends before it.
+    runs = {{0, -1},
+            {1, -1},
+            {2, -1},
+            {3, -1},
+            {65536 + 1, 2},
+            {7, 3},
+            {3, 0},
+            {kExponential, -1},
+            {65536 + kExponential, 1},
+            {2, kExponential}};
   }
   for (const Run& run : runs) {
     SCOPED_TRACE(::testing::Message()
@@ -157,6 +218,13 @@ TEST_P(GlideStepsTest, EveryValueWrittenIsTheModelsValue) {
   // Every glide was judged: no step went by unseen.
   EXPECT_EQ(oracle.unjudgedTicks(), 0);
   EXPECT_GT(oracle.judgedWrites(), static_cast<long>(runs.size()) * 3 * kGlideMs / 2);
+  // No step of these glides lies so near a rounding boundary that the model
+  // takes either side: each is pinned to one value, so every build that
+  // passes writes the same bits.
+  EXPECT_EQ(oracle.stepsWithinRounding(), 0);
+  if (GetParam().glidingPin) {
+    EXPECT_GT(oracle.judgedGlidingWrites(), static_cast<long>(runs.size()) * 4);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Deliverables, GlideStepsTest, ::testing::ValuesIn(manifest::kDeliverables),

@@ -234,5 +234,36 @@ TEST(GlideCurve, EachCurveGivesItsShapesSteps) {
   }
 }
 
+// Exponential on the kinds that glide by ratio: the examples worked by hand
+// (100 to 400 shows 200 halfway, 110 to 880 an octave each third), Int
+// rounding the same steps, and ends without a ratio gliding Linear.
+TEST(GlideCurve, ExponentialMovesByRatioBetweenEndsThatHaveOne) {
+  GlideTiming timing = timingOf(1000);
+  timing.selectCurve(4, true);
+  ASSERT_TRUE(timing.exponential());
+  const auto floats = makeKindModel(GlideRule::StraightLine);
+  floats->selectExponential(true);
+  floats->startGlide(real(100), real(400));
+  EXPECT_NEAR(floats->step(timing, 500)->asFloat(), 200.0f, 2e-4f);
+  floats->startGlide(real(110), real(880));
+  EXPECT_NEAR(floats->step(timing, 333)->asFloat(), 220.0f, 0.5f);
+  EXPECT_NEAR(floats->step(timing, 667)->asFloat(), 440.0f, 0.5f);
+  floats->startGlide(real(-4), real(4)); // across 0: Linear, 0 halfway
+  EXPECT_NEAR(floats->step(timing, 500)->asFloat(), 0.0f, 1e-5f);
+  floats->startGlide(real(0), real(8)); // from 0: Linear
+  EXPECT_NEAR(floats->step(timing, 250)->asFloat(), 2.0f, 1e-5f);
+
+  const auto ints = makeKindModel(GlideRule::WholeNumbers);
+  ints->selectExponential(true);
+  ints->startGlide(number(PinDataType::Int, 100), number(PinDataType::Int, 400));
+  EXPECT_EQ(ints->step(timing, 500)->asInt(), 200);
+  EXPECT_EQ(ints->step(timing, 250)->asInt(), 141);
+
+  // Value 4 on a module whose list ends at Ease In-Out is Linear.
+  GlideTiming fourCurves = timingOf(1000);
+  fourCurves.selectCurve(4, false);
+  EXPECT_FALSE(fourCurves.exponential());
+}
+
 } // namespace
 } // namespace zav::fuzz

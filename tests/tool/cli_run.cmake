@@ -15,7 +15,9 @@
 #   FIFO        a FIFO made in WORK_DIR under this name (POSIX hosts only)
 #   KEEP        "|"-separated files written with "old content" first, which must
 #               still hold it afterwards, with no temporary file left beside them
-#   CSV, SVG    files the call writes, checked as glide traces:
+#   CSV, SVG    files the call writes, checked as glide traces (a CSV with
+#               a gliding column, a module's pin 6: 1 in its first row, 0 in
+#               its last):
 #   FINAL       the last row's value (the glide's target)
 #   ORDER       rising, falling or any: how the values move toward FINAL
 cmake_minimum_required(VERSION 3.25)
@@ -120,8 +122,15 @@ if(DEFINED CSV)
   endif()
   file(STRINGS "${WORK_DIR}/${CSV}" rows)
   list(POP_FRONT rows header)
-  if(NOT header MATCHES "^time_ms,(left|right)(,item)?$")
+  if(NOT header MATCHES "^time_ms,(left|right)(,item)?(,gliding)?$")
     fail("CSV header is \"${header}\"")
+  endif()
+  if(header MATCHES ",gliding$")
+    list(GET rows 0 first_row)
+    list(GET rows -1 last_row)
+    if(NOT first_row MATCHES ",1$" OR NOT last_row MATCHES ",0$")
+      fail("CSV gliding column is not 1 at the start (\"${first_row}\") and 0 at the finish (\"${last_row}\")")
+    endif()
   endif()
   list(LENGTH rows count)
   if(count LESS 2)

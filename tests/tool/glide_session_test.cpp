@@ -14,7 +14,7 @@ GlideTrace endedTrace(GlideEnd end) {
   trace.morphTimeMs = 300;
   trace.mode = 7;
   trace.tickMs = 10;
-  trace.samples = {TraceSample{0, PinValue{ValueForm::Int, 0.0f, 4, {}}, {}}};
+  trace.samples = {TraceSample{0, PinValue{ValueForm::Int, 0.0f, 4, {}}, {}, std::nullopt}};
   trace.to = PinValue{ValueForm::Int, 0.0f, 4, {}};
   trace.sourceAtEnd = trace.to;
   trace.end = end;

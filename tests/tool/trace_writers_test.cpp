@@ -29,7 +29,7 @@ GlideTrace traceOf(ValueForm form, std::vector<PinValue> values) {
   trace.to = values.back();
   for (std::size_t i = 0; i < values.size(); ++i) {
     trace.samples.push_back(
-        TraceSample{static_cast<std::int64_t>(10 * i), values[i], values.back()});
+        TraceSample{static_cast<std::int64_t>(10 * i), values[i], values.back(), std::nullopt});
   }
   trace.sourceAtEnd = values.back();
   trace.end = GlideEnd::Finished;
@@ -125,7 +125,7 @@ TEST(TraceSvg, ANumberGlideShowsBothSidesAndTheChangeMadeDuringIt) {
   change.target = MidGlideChange::Target::Right;
   change.value = floatValue(4.0f);
   trace.change = change;
-  trace.afterChange = TraceSample{20, floatValue(4.0f), floatValue(4.0f)};
+  trace.afterChange = TraceSample{20, floatValue(4.0f), floatValue(4.0f), std::nullopt};
   const std::string svg = traceSvg(trace);
   EXPECT_EQ(zav::test::xmlProblem(svg), "");
   std::vector<std::string> paths;

@@ -17,10 +17,10 @@ using host::HostCall;
 class CurveModuleTest : public test::HostFixture {
 protected:
   CurveModuleTest() {
-    auto* object = new RampFloat(&host::ReferenceHost::callback, 0, CurvePin::Present);
-    module =
-        &host.adopt(object->record(), {PinDataType::Int, PinDataType::Int, PinDataType::Float,
-                                       PinDataType::Float, PinDataType::List, PinDataType::List});
+    auto* object = new RampFloat(&host::ReferenceHost::callback, 0, kCurveModuleOf<RampFloat>);
+    module = &host.adopt(object->record(), {PinDataType::Int, PinDataType::Int, PinDataType::Float,
+                                            PinDataType::Float, PinDataType::List,
+                                            PinDataType::List, PinDataType::Bool});
   }
 
   // A new module gliding from 0 to 10 over 1000 ms with pin 5 at `curve`;
@@ -45,7 +45,7 @@ protected:
   }
 };
 
-TEST_F(CurveModuleTest, NewModuleWritesCurveZeroAfterThePassingMode) {
+TEST_F(CurveModuleTest, NewModuleWritesCurveZeroAfterThePassingModeAndGlidingLast) {
   pinCell(pin::kCurve).setInt(3);
   host.initialise(*module, false);
   std::vector<std::int32_t> pinsWritten;
@@ -54,7 +54,8 @@ TEST_F(CurveModuleTest, NewModuleWritesCurveZeroAfterThePassingMode) {
       pinsWritten.push_back(call.a);
     }
   }
-  EXPECT_EQ(pinsWritten, (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5, 3}));
+  // Pin 6 "Gliding" last: 0 after every other write.
+  EXPECT_EQ(pinsWritten, (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5, 3, 6}));
   EXPECT_EQ(pinCell(pin::kCurve).asInt(), 0);
 }
 
@@ -67,7 +68,7 @@ TEST_F(CurveModuleTest, EachCurveValueGlidesWithItsShape) {
   const Case cases[] = {
       {0, test::referenceLine},      {1, test::referenceEaseIn},
       {2, test::referenceEaseOut},   {3, test::referenceEaseInOut},
-      {4, test::referenceLine},      {-1, test::referenceLine},
+      {5, test::referenceLine},      {-1, test::referenceLine},
       {65536, test::referenceLine},  {65536 + 3, test::referenceEaseInOut},
       {0x7fff, test::referenceLine}, {INT32_MIN + 2, test::referenceEaseOut},
   };

@@ -9,6 +9,7 @@
 
 #include "host/module_library.h"
 #include "host/reference_host.h"
+#include "ramp/ramp_module.h"
 #include "tests/support/test_clock.h"
 
 namespace zav::test {
@@ -43,6 +44,18 @@ protected:
     auto* object = new Kind(&host::ReferenceHost::callback, 0);
     module = &host.adopt(object->record(), {PinDataType::Int, PinDataType::Int, Kind::kValueType,
                                             Kind::kValueType, PinDataType::List});
+  }
+};
+
+// A Curve module object of a kind linked into the test: its kind's pins, pin
+// 5 "Curve" and pin 6 "Gliding".
+template <class Kind> class CurveFixture : public HostFixture {
+protected:
+  CurveFixture() {
+    auto* object = new Kind(&host::ReferenceHost::callback, 0, kCurveModuleOf<Kind>);
+    module = &host.adopt(object->record(),
+                         {PinDataType::Int, PinDataType::Int, Kind::kValueType, Kind::kValueType,
+                          PinDataType::List, PinDataType::List, PinDataType::Bool});
   }
 };
 

@@ -14,15 +14,8 @@ namespace {
 
 using host::HostCall;
 
-class CurveModuleTest : public test::HostFixture {
+class CurveModuleTest : public test::CurveFixture<RampFloat> {
 protected:
-  CurveModuleTest() {
-    auto* object = new RampFloat(&host::ReferenceHost::callback, 0, kCurveModuleOf<RampFloat>);
-    module = &host.adopt(object->record(), {PinDataType::Int, PinDataType::Int, PinDataType::Float,
-                                            PinDataType::Float, PinDataType::List,
-                                            PinDataType::List, PinDataType::Bool});
-  }
-
   // A new module gliding from 0 to 10 over 1000 ms with pin 5 at `curve`;
   // returns the glide's start time.
   std::int64_t glideToTen(std::int32_t curve) {

@@ -16,15 +16,8 @@ namespace {
 
 using host::HostCall;
 
-class GlidingPinTest : public test::HostFixture {
+class GlidingPinTest : public test::CurveFixture<RampFloat> {
 protected:
-  GlidingPinTest() {
-    auto* object = new RampFloat(&host::ReferenceHost::callback, 0, kCurveModuleOf<RampFloat>);
-    module = &host.adopt(object->record(), {PinDataType::Int, PinDataType::Int, PinDataType::Float,
-                                            PinDataType::Float, PinDataType::List,
-                                            PinDataType::List, PinDataType::Bool});
-  }
-
   // The module's pin writes since the last call, in order: a side by its pin
   // number, the Ticker and Gliding pins with the int written ("0=1000 6=1").
   std::string writes() {
